@@ -20,7 +20,10 @@ using tovrel::Plugin;
 // returns at once.
 class NoNotice final : public NoticePresenter {
  public:
-  void ShowNotice(std::string_view text) override { benchmark::DoNotOptimize(text.data()); }
+  tovrel::Status ShowNotice(std::string_view text) override {
+    benchmark::DoNotOptimize(text.data());
+    return tovrel::Status::Done();
+  }
 };
 
 const std::vector<std::int64_t> kSizes = {16, 1 << 10, 64 << 10, 1 << 20};
@@ -47,7 +50,7 @@ void ParseTag(benchmark::State& state) {
   NoNotice notices;
   char result[8];
   for (auto _ : state) {
-    plugin.ParseTag(notices, host.c_str(), result);
+    benchmark::DoNotOptimize(plugin.ParseTag(notices, host.c_str(), result));
     benchmark::DoNotOptimize(result);
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -61,7 +64,8 @@ void ParseCommand(benchmark::State& state) {
   NoNotice notices;
   char result[8];
   for (auto _ : state) {
-    plugin.ParseCommand(notices, command.c_str(), appended.c_str(), result);
+    benchmark::DoNotOptimize(
+        plugin.ParseCommand(notices, command.c_str(), appended.c_str(), result));
     benchmark::DoNotOptimize(result);
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));

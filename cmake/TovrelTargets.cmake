@@ -37,19 +37,38 @@ function(tovrel_version_resource target description file_type extra)
   target_sources(${target} PRIVATE ${script})
 endfunction()
 
+# Code that goes into the module: no exceptions, no RTTI, so nothing of the
+# C++ runtime's exception support is ever needed.
+function(tovrel_module_code target)
+  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+  # 32-bit Windows code unwinds with DWARF tables that only a registered
+  # unwinder reads, and the module links none: the tables would be dead
+  # weight. (64-bit Windows keeps its tables: the system unwinds with them.)
+  if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    target_compile_options(${target} PRIVATE -fno-asynchronous-unwind-tables)
+  endif()
+endfunction()
+
 function(tovrel_add_plugin target)
   add_library(${target} SHARED
     module/entry_points.cpp)
-  target_link_libraries(${target} PRIVATE tovrel_module_life)
-  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME tovrel_plugin)
+  tovrel_module_code(${target})
+  target_link_libraries(${target} PRIVATE tovrel_module_life tovrel_heap)
+  # Linked as C: the C++ runtime is not even offered to the linker, so any
+  # use of it (an allocator, an exception, a guard) fails the link.
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME tovrel_plugin
+    LINKER_LANGUAGE C)
+  # The link map tells what the module is made of (scripts/bench).
+  target_link_options(${target} PRIVATE
+    -Wl,-Map=${CMAKE_CURRENT_BINARY_DIR}/tovrel_plugin.map)
   if(WIN32)
-    target_sources(${target} PRIVATE module/dll_main.cpp module/terminate_handler.cpp
+    target_sources(${target} PRIVATE module/dll_main.cpp
       ${CMAKE_SOURCE_DIR}/module/tovrel_plugin.def)
     # The .def names the undecorated entry points; let the linker match them
     # to the stdcall symbols (ParseTag@12) on 32-bit. Unused sections of the
-    # statically linked runtime are dropped.
-    target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup -Wl,--gc-sections)
-    tovrel_static_runtime(${target})
+    # statically linked C runtime are dropped.
+    target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup -Wl,--gc-sections
+      -static -static-libgcc)
     # Resource 2 is the manifest a DLL's own imports and activation context
     # use: it asks for version 6 of the common controls.
     tovrel_version_resource(${target} "Tovrel's Plug-in module" VFT_DLL

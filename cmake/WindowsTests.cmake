@@ -18,7 +18,7 @@ add_executable(tovrel_windows_tests
   windows/module_life_test.cpp
   windows/load_cycles_test.cpp)
 target_include_directories(tovrel_windows_tests PRIVATE windows ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(tovrel_windows_tests PRIVATE tovrel_host_support tovrel_core gtest_main
+target_link_libraries(tovrel_windows_tests PRIVATE tovrel_host_support tovrel_core tovrel_heap gtest_main
   version)
 tovrel_static_runtime(tovrel_windows_tests)
 # Beside the DLL and plugin-host.exe, where the tests look for them.

@@ -12,3 +12,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # Programs built here run under Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
+# The target's own binutils read and strip its binaries.
+set(CMAKE_NM ${TOVREL_MINGW_ARCH}-w64-mingw32-nm)
+set(CMAKE_OBJDUMP ${TOVREL_MINGW_ARCH}-w64-mingw32-objdump)
+set(CMAKE_STRIP ${TOVREL_MINGW_ARCH}-w64-mingw32-strip)

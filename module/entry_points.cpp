@@ -5,6 +5,7 @@
 #include "tovrel_plugin.h"
 
 using tovrel::ModulePlugin;
+using tovrel::Result;
 using tovrel::RunEntryPoint;
 using tovrel::SystemNotices;
 
@@ -13,8 +14,8 @@ std::int32_t TOVREL_CALL Initialize(std::int32_t version, std::uintptr_t, std::u
 }
 
 void TOVREL_CALL Uninitialize() {
-  RunEntryPoint([] {
-    ModulePlugin().Uninitialize(SystemNotices());
+  RunEntryPoint([]() -> Result<bool> {
+    if (auto shown = ModulePlugin().Uninitialize(SystemNotices()); !shown.ok()) return shown;
     return false;
   });
 }

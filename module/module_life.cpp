@@ -16,8 +16,8 @@ Plugin& ModulePlugin() {
   return modulePlugin;
 }
 
-void OnModuleLoad(NoticePresenter& notices) {
-  notices.ShowNotice(kLoadNotice);
+Status OnModuleLoad(NoticePresenter& notices) {
+  return notices.ShowNotice(kLoadNotice);
 }
 
 void OnModuleUnload() noexcept {
@@ -25,20 +25,16 @@ void OnModuleUnload() noexcept {
 }
 
 bool AttachModule(NoticePresenter& notices) noexcept {
-  try {
-    moduleInert = false;
-    FixApplicationTitle();
-    OnModuleLoad(notices);
-    return true;
-  } catch (...) {
-    OnModuleUnload();
-    moduleInert = true;
-    return false;
-  }
+  moduleInert = false;
+  if (FixApplicationTitle().ok() && OnModuleLoad(notices).ok()) return true;
+  DetachModule();
+  moduleInert = true;
+  return false;
 }
 
 void DetachModule() noexcept {
   OnModuleUnload();
+  ReleaseApplicationTitle();
 }
 
 bool ModuleIsInert() noexcept {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "notice.h"
+#include "owned.h"
 #include "plugin.h"
 
 namespace tovrel {
@@ -15,32 +16,31 @@ inline constexpr std::string_view kLoadNotice = "Tovrel's Plug-in loaded";
 // The module-wide Plugin that the exported entry points drive.
 Plugin& ModulePlugin();
 
-// Shows the load notice. Throws when it cannot be shown.
-void OnModuleLoad(NoticePresenter& notices);
+// Shows the load notice; fails when it cannot be shown.
+Status OnModuleLoad(NoticePresenter& notices);
 
 // Empties ResultText; harmless to run again.
 void OnModuleUnload() noexcept;
 
 // The attach step: fixes the application title and runs OnModuleLoad. On any
-// failure it runs OnModuleUnload, leaves the module inert (every entry point
+// failure it runs the detach step, leaves the module inert (every entry point
 // then answers 0 and shows nothing) and returns false.
 bool AttachModule(NoticePresenter& notices) noexcept;
 
-// The detach step: OnModuleUnload. Shows nothing.
+// The detach step: OnModuleUnload, then the title's memory goes back. Shows
+// nothing; harmless to run again.
 void DetachModule() noexcept;
 
 bool ModuleIsInert() noexcept;
 
-// Runs one entry point's call: 0 without running it when the module is inert,
-// and 0 when it fails, so that no exception crosses the C interface.
+// The 32-bit answer of one entry point's call: its fixed result once the call
+// has run to its end, 0 when it failed or the module is inert (then it does
+// not run at all).
 template <typename Call>
 std::int32_t RunEntryPoint(Call&& call) noexcept {
   if (ModuleIsInert()) return 0;
-  try {
-    return call() ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+  const Result<bool> answer = call();
+  return answer.ok() && *answer ? 1 : 0;
 }
 
 }  // namespace tovrel

@@ -3,11 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
-#include <string>
 #include <string_view>
 
 #include "notice.h"
+#include "owned.h"
 #include "short_lock.h"
 
 namespace tovrel {
@@ -20,9 +19,10 @@ inline constexpr std::string_view kParseTagNotice = "Parse Tag Event. Tag: ";
 inline constexpr std::string_view kReceiveNotifyNotice = "ReceiveNotify Event. Text: ";
 inline constexpr std::string_view kTagResult = "test";
 
-// The module's calls and its one long-lived value, ResultText. Failures (no
-// memory, a notice that cannot be shown) leave a call as exceptions at the
-// step that failed; nothing later in that call happens.
+// The module's calls and its one long-lived value, ResultText. A call that
+// fails (no memory, a notice that cannot be shown) ends at the step that
+// failed: nothing later in it happens, and it answers with that failure
+// instead of its fixed result.
 //
 // ResultText is only ever touched under a short lock that is never held
 // across a notice, so a call nested inside another call's notice (same
@@ -33,23 +33,23 @@ class Plugin {
   Plugin(const Plugin&) = delete;
   Plugin& operator=(const Plugin&) = delete;
 
-  bool Initialize(NoticePresenter& notices, std::int32_t version);
-  void Uninitialize(NoticePresenter& notices);
+  Result<bool> Initialize(NoticePresenter& notices, std::int32_t version);
+  Status Uninitialize(NoticePresenter& notices);
   // `result` may be null: nothing is written then.
-  bool ParseCommand(NoticePresenter& notices, const char* command, const char* appended,
-                    char* result);
-  bool ParseTag(NoticePresenter& notices, const char* tag, char* result);
-  bool ReceiveNotify(NoticePresenter& notices, const char* text);
+  Result<bool> ParseCommand(NoticePresenter& notices, const char* command, const char* appended,
+                            char* result);
+  Result<bool> ParseTag(NoticePresenter& notices, const char* tag, char* result);
+  Result<bool> ReceiveNotify(NoticePresenter& notices, const char* text);
 
   // Empties ResultText and releases its storage; the module's unload step.
   void ReleaseResultText() noexcept;
 
   // A copy of ResultText as it stands.
-  std::string ResultText();
+  Result<OwnedText> ResultText();
 
  private:
   ShortLock lock_;
-  std::string result_text_;
+  OwnedText result_text_;
 };
 
 }  // namespace tovrel

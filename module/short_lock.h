@@ -1,12 +1,16 @@
 // A lock for critical sections of a few instructions. Unlike std::mutex on
 // every toolchain we build with (MinGW's is not constexpr), it can live in a
-// constant-initialised object, so the module's state needs no start-up step.
+// constant-initialised object, so the module's state needs no start-up step;
+// and it needs no thread library.
 #pragma once
 
 #include <atomic>
-#include <thread>
 
 namespace tovrel {
+
+// Lets another thread run; the platform's own call, behind the module's
+// platform layer.
+void YieldThread() noexcept;
 
 class ShortLock {
  public:
@@ -15,7 +19,7 @@ class ShortLock {
   ShortLock& operator=(const ShortLock&) = delete;
 
   void lock() noexcept {
-    while (held_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    while (held_.test_and_set(std::memory_order_acquire)) YieldThread();
   }
   void unlock() noexcept { held_.clear(std::memory_order_release); }
 

@@ -8,16 +8,18 @@ std::string_view ProgramStem(std::string_view path, char separator) {
   if (const auto last = path.rfind(separator); last != std::string_view::npos) {
     path.remove_prefix(last + 1);
   }
-  return path.substr(0, path.find('.'));
+  if (const auto stop = path.find('.'); stop != std::string_view::npos) {
+    path.remove_suffix(path.size() - stop);
+  }
+  return path;
 }
 
-std::string TitleFromProgramPath(std::string_view path, char separator) {
-  std::string title{ProgramStem(path, separator)};
-  if (!title.empty()) {
-    std::transform(title.begin() + 1, title.end(), title.begin() + 1, [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-  }
+Result<OwnedText> TitleFromProgramPath(std::string_view path, char separator) {
+  auto title = OwnedText::Copy(ProgramStem(path, separator));
+  if (!title.ok() || title->empty()) return title;
+  std::transform(title->data() + 1, title->data() + title->size(), title->data() + 1, [](char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  });
   return title;
 }
 

@@ -19,8 +19,11 @@ bool IsLineBreak(char c) {
 
 }  // namespace
 
-MessageText::MessageText(HDC dc, std::string_view text, int wrap_width)
-    : text_(text), wrap_width_(std::max(1, wrap_width)) {
+Status MessageText::LayOut(HDC dc, std::string_view text, int wrap_width) {
+  text_ = text;
+  wrap_width_ = std::max(1, wrap_width);
+  lines_.Clear();
+  widest_ = 0;
   TEXTMETRICA metrics{};
   ::GetTextMetricsA(dc, &metrics);
   line_height_ = std::max<int>(1, metrics.tmHeight);
@@ -41,8 +44,8 @@ MessageText::MessageText(HDC dc, std::string_view text, int wrap_width)
   for (;;) {
     std::size_t end = start;
     while (end < text_.size() && !IsLineBreak(text_[end])) ++end;
-    LayOutParagraph(dc, start, end);
-    if (end == text_.size()) break;
+    if (auto laid_out = LayOutParagraph(dc, start, end); !laid_out.ok()) return laid_out;
+    if (end == text_.size()) return Status::Done();
     // "\r\n" is one break; a lone "\r" or "\n" is one too.
     start =
         end + ((text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n') ? 2 : 1);
@@ -59,7 +62,7 @@ int MessageText::Width(HDC dc, std::size_t start, std::size_t length) const {
 // The most characters from `start` (up to `end`) that fit in the wrap width.
 std::size_t MessageText::FittingLength(HDC dc, std::size_t start, std::size_t end) const {
   const std::size_t window = std::min(end - start, longest_fit_);
-  const std::string_view candidate = text_.substr(start, window);
+  const std::string_view candidate(text_.data() + start, window);
   if (candidate.find_first_of("\t&") == std::string_view::npos) {
     // Plain text: one call measures every prefix at once.
     int fit = 0;
@@ -82,11 +85,8 @@ std::size_t MessageText::FittingLength(HDC dc, std::size_t start, std::size_t en
   return fits;
 }
 
-void MessageText::LayOutParagraph(HDC dc, std::size_t start, std::size_t end) {
-  if (start == end) {
-    lines_.push_back({start, 0});
-    return;
-  }
+Status MessageText::LayOutParagraph(HDC dc, std::size_t start, std::size_t end) {
+  if (start == end) return lines_.Append({start, 0});
   while (start < end) {
     std::size_t length = FittingLength(dc, start, end);
     const bool broken = start + length < end;
@@ -109,7 +109,7 @@ void MessageText::LayOutParagraph(HDC dc, std::size_t start, std::size_t end) {
     if (broken) {
       while (shown > 0 && IsBlank(text_[start + shown - 1])) --shown;
     }
-    lines_.push_back({start, shown});
+    if (auto added = lines_.Append({start, shown}); !added.ok()) return added;
     widest_ = std::max(widest_, Width(dc, start, shown));
     start += length;
     // The blanks at a break belong to neither line.
@@ -117,6 +117,7 @@ void MessageText::LayOutParagraph(HDC dc, std::size_t start, std::size_t end) {
       while (start < end && IsBlank(text_[start])) ++start;
     }
   }
+  return Status::Done();
 }
 
 SIZE MessageText::Extent() const {

@@ -8,7 +8,8 @@
 #include <windows.h>
 
 #include <string_view>
-#include <vector>
+
+#include "owned.h"
 
 namespace tovrel {
 
@@ -16,7 +17,7 @@ class MessageText {
  public:
   // Lays `text` out with the font selected into `dc`. The text must outlive
   // this object.
-  MessageText(HDC dc, std::string_view text, int wrap_width);
+  Status LayOut(HDC dc, std::string_view text, int wrap_width);
 
   // The size of the laid-out message: its widest line, and one line height
   // per line (one line for an empty message).
@@ -32,16 +33,16 @@ class MessageText {
     std::size_t length;
   };
 
-  void LayOutParagraph(HDC dc, std::size_t start, std::size_t end);
+  Status LayOutParagraph(HDC dc, std::size_t start, std::size_t end);
   int Width(HDC dc, std::size_t start, std::size_t length) const;
   std::size_t FittingLength(HDC dc, std::size_t start, std::size_t end) const;
 
   std::string_view text_;
-  int wrap_width_;
+  int wrap_width_ = 1;
   int line_height_ = 0;
   int widest_ = 0;
   std::size_t longest_fit_ = 0;  // no line can hold more characters than this
-  std::vector<Line> lines_;
+  Array<Line> lines_;
 };
 
 }  // namespace tovrel

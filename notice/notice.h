@@ -2,29 +2,18 @@
 // and a single acknowledgement.
 #pragma once
 
-#include <exception>
-#include <string>
 #include <string_view>
 
+#include "owned.h"
+
 namespace tovrel {
-
-// Raised when a notice cannot be shown at all; nothing was shown then.
-class NoticeError : public std::exception {
- public:
-  // `reason` is a string literal: raising the error must not need memory.
-  explicit NoticeError(const char* reason) noexcept : reason_(reason) {}
-  const char* what() const noexcept override { return reason_; }
-
- private:
-  const char* reason_;
-};
 
 class NoticePresenter {
  public:
   // Shows `text` and returns once the user has dismissed it. Runs entirely on
-  // the calling thread; throws NoticeError (or std::bad_alloc) when the
-  // notice cannot be shown.
-  virtual void ShowNotice(std::string_view text) = 0;
+  // the calling thread. Fails when the notice cannot be shown; nothing was
+  // shown then.
+  virtual Status ShowNotice(std::string_view text) = 0;
 
  protected:
   ~NoticePresenter() = default;
@@ -35,6 +24,9 @@ NoticePresenter& SystemNotices();
 
 // Fixes the title that every notice bears from the host's program file. Runs
 // once, when the module is attached to the host's process.
-void FixApplicationTitle();
+Status FixApplicationTitle();
+
+// Gives back the title's memory; the module's detach step.
+void ReleaseApplicationTitle() noexcept;
 
 }  // namespace tovrel

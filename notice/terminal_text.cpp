@@ -34,38 +34,38 @@ std::size_t Utf8SequenceLength(std::string_view text) {
   return length;
 }
 
-void AppendHexEscape(std::string& out, std::uint8_t byte) {
+Status AppendHexEscape(OwnedText& out, std::uint8_t byte) {
   constexpr char kDigits[] = "0123456789ABCDEF";
-  out += "\\x";
-  out += kDigits[byte >> 4];
-  out += kDigits[byte & 0xf];
+  const char escape[] = {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0xf]};
+  return out.Append({escape, sizeof escape});
 }
 
 }  // namespace
 
-std::string VisibleTerminalText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+Status AppendVisibleTerminalText(OwnedText& out, std::string_view text) {
+  if (auto room = out.Reserve(out.size() + text.size()); !room.ok()) return room;
   while (!text.empty()) {
     const auto byte = static_cast<std::uint8_t>(text.front());
     std::size_t consumed = 1;
+    Status appended = Status::Done();
     if (byte == '\n' || byte == '\t' || (byte >= 0x20 && byte < 0x7f)) {
-      out += static_cast<char>(byte);
+      appended = out.Append({text.data(), 1});
     } else if (byte < 0x20) {
-      out += '^';
-      out += static_cast<char>(byte + '@');
+      const char caret[] = {'^', static_cast<char>(byte + '@')};
+      appended = out.Append({caret, sizeof caret});
     } else if (byte == 0x7f) {
-      out += "^?";
+      appended = out.Append("^?");
     } else if (const auto length = Utf8SequenceLength(text);
                length != 0 && !(byte == 0xc2 && static_cast<std::uint8_t>(text[1]) < 0xa0)) {
-      out += text.substr(0, length);
+      appended = out.Append({text.data(), length});
       consumed = length;
     } else {
-      AppendHexEscape(out, byte);
+      appended = AppendHexEscape(out, byte);
     }
+    if (!appended.ok()) return appended;
     text.remove_prefix(consumed);
   }
-  return out;
+  return Status::Done();
 }
 
 }  // namespace tovrel

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <new>
 #include <string>
 
 #include "module_life.h"
+#include "module_values.h"
 #include "plugin.h"
 #include "result_buffer.h"
 
@@ -22,58 +22,46 @@ std::atomic<long> failingAllocation{-1};
 std::atomic<bool> failed{false};
 std::atomic<long> liveAllocations{0};
 
-void* Allocate(std::size_t size) {
+}  // namespace
+
+// The module's heap for this program: the C heap, with a countdown to the
+// allocation that fails and a count of the blocks out.
+namespace tovrel {
+
+void* AllocateBlock(std::size_t size) noexcept {
   const long countdown = failingAllocation.load();
   if (countdown > 0 && failingAllocation.fetch_sub(1) == 1) {
     failed = true;
-    throw std::bad_alloc();
+    return nullptr;
   }
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) throw std::bad_alloc();
-  ++liveAllocations;
+  void* block = std::malloc(size);
+  if (block != nullptr) ++liveAllocations;
   return block;
 }
 
-void Release(void* block) noexcept {
+void ReleaseBlock(void* block) noexcept {
   if (block == nullptr) return;
   --liveAllocations;
   std::free(block);
 }
 
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-  return Allocate(size);
-}
-void operator delete(void* block) noexcept {
-  Release(block);
-}
-void operator delete[](void* block) noexcept {
-  Release(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-  Release(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-  Release(block);
-}
+}  // namespace tovrel
 
 namespace tovrel {
 namespace {
 
-// Counts the notices it is asked to show and allocates nothing itself, so
-// every allocation counted is the module's. May run one nested call.
+// Counts the notices it is asked to show and takes nothing from the
+// module's heap, so every allocation counted is the module's. May run one
+// nested call.
 class QuietNotices final : public NoticePresenter {
  public:
-  void ShowNotice(std::string_view) override {
+  Status ShowNotice(std::string_view) override {
     ++shown;
     if (during) {
       auto nested = std::exchange(during, nullptr);
       nested();
     }
+    return Status::Done();
   }
   int shown = 0;
   std::function<void()> during;
@@ -100,8 +88,8 @@ const Scenario kScenarios[] = {
      false},
     {"Uninitialize", nullptr,
      [](Plugin& p, QuietNotices& n, Buffer&, Buffer&) {
-       return RunEntryPoint([&] {
-         p.Uninitialize(n);
+       return RunEntryPoint([&]() -> Result<bool> {
+         if (auto shown = p.Uninitialize(n); !shown.ok()) return shown;
          return true;
        });
      },
@@ -143,11 +131,17 @@ TEST(AllocationFailure, EachCallEndsCleanlyAtEveryAllocationItMakes) {
       Plugin plugin;
       QuietNotices notices;
       Buffer first;
-      plugin.ParseTag(notices, "", first.bytes.data());  // ResultText now "test"
+      ASSERT_EQ(RunEntryPoint([&] { return plugin.ParseTag(notices, "", first.bytes.data()); }),
+                1);  // ResultText now "test"
       notices.shown = 0;
       Buffer outer;
       Buffer inner;
-      const long live_before = liveAllocations;
+      // ResultText "test" holds one block; apart from it, every block the
+      // call took must be back.
+      const long live_before = liveAllocations - 1;
+      const auto live_now = [&] {
+        return liveAllocations - (testing::ResultTextOf(plugin).empty() ? 0 : 1);
+      };
       if (scenario.setup) scenario.setup(plugin, notices, inner);
 
       failed = false;
@@ -157,24 +151,26 @@ TEST(AllocationFailure, EachCallEndsCleanlyAtEveryAllocationItMakes) {
       notices.during = nullptr;
 
       if (!failed) {
-        EXPECT_EQ(liveAllocations, live_before);
+        EXPECT_EQ(live_now(), live_before);
         break;
       }
       ++points_tried;
-      const bool nested_failed = notices.shown > 0;  // the outer notice came up
+      // In the nested scenario the outer call allocates nothing once its
+      // notice is up: a failure after that is the nested call's.
+      const bool nested_failed = scenario.setup && notices.shown > 0;
       if (nested_failed) {
         // The nested call failed: it wrote nothing, and the outer call went
         // on to hand back the empty text the nested call left.
         EXPECT_EQ(inner.Changed(), 0);
         EXPECT_EQ(result, 1);
         EXPECT_EQ(outer.Changed(), 1);
-        EXPECT_EQ(plugin.ResultText(), "");
+        EXPECT_EQ(testing::ResultTextOf(plugin), "");
       } else {
         EXPECT_EQ(result, 0);
         EXPECT_EQ(outer.Changed(), 0);
-        EXPECT_EQ(plugin.ResultText(), scenario.empties_result_text ? "" : "test");
+        EXPECT_EQ(testing::ResultTextOf(plugin), scenario.empties_result_text ? "" : "test");
       }
-      EXPECT_EQ(liveAllocations, live_before) << "a failed call leaked";
+      EXPECT_EQ(live_now(), live_before) << "a failed call leaked";
     }
   }
   std::printf("allocation points tried: %d\n", points_tried);
@@ -183,7 +179,7 @@ TEST(AllocationFailure, EachCallEndsCleanlyAtEveryAllocationItMakes) {
 
 class AcceptingNotices final : public NoticePresenter {
  public:
-  void ShowNotice(std::string_view) override {}
+  Status ShowNotice(std::string_view) override { return Status::Done(); }
 };
 
 TEST(AllocationFailure, AttachFailsCleanlyAtEveryAllocationItMakes) {

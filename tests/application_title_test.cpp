@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "application_title.h"
+#include "module_values.h"
 
 namespace tovrel {
 namespace {
@@ -26,7 +27,7 @@ TEST(ApplicationTitle, FollowsTheProgramFileName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(TitleFromProgramPath(c.path, c.separator), c.title);
+    EXPECT_EQ(testing::Text(TitleFromProgramPath(c.path, c.separator)), c.title);
   }
 }
 

@@ -17,10 +17,11 @@ namespace tovrel::testing {
 
 class FakeNotices final : public NoticePresenter {
  public:
-  void ShowNotice(std::string_view text) override {
-    if (fail_at_ && shown.size() == *fail_at_) throw NoticeError("notice refused");
+  Status ShowNotice(std::string_view text) override {
+    if (fail_at_ && shown.size() == *fail_at_) return Status::Failed("notice refused");
     shown.emplace_back(text);
     if (auto during = std::exchange(during_next_, nullptr)) during();
+    return Status::Done();
   }
 
   // Runs `during` inside the next notice.

@@ -3,19 +3,22 @@
 #include <array>
 #include <climits>
 #include <functional>
-#include <new>
 #include <string>
 
 #include "fake_notices.h"
 #include "module_life.h"
+#include "module_values.h"
 #include "plugin.h"
 #include "result_buffer.h"
 
 namespace tovrel {
 namespace {
 
+using testing::Answer;
 using testing::FakeNotices;
+using testing::kFailed;
 using testing::ResultBuffer;
+using testing::ResultTextOf;
 
 class PluginTest : public ::testing::Test {
  protected:
@@ -25,8 +28,9 @@ class PluginTest : public ::testing::Test {
 
 struct NoticeCase {
   const char* what;
-  std::function<void(Plugin&, NoticePresenter&)> call;
+  std::function<int(Plugin&, NoticePresenter&)> call;
   std::string expected;
+  int answer;
 };
 
 TEST_F(PluginTest, EachCallShowsExactlyOneNoticeWithTheHostsBytes) {
@@ -34,51 +38,67 @@ TEST_F(PluginTest, EachCallShowsExactlyOneNoticeWithTheHostsBytes) {
   const std::string high_bytes = "\x80\xff\xe9 & \t\r\n";
   char buffer[8];
   const NoticeCase cases[] = {
-      {"init 0", [](Plugin& p, NoticePresenter& n) { p.Initialize(n, 0); },
-       "Initialize Event, version: 0"},
-      {"init -1", [](Plugin& p, NoticePresenter& n) { p.Initialize(n, -1); },
-       "Initialize Event, version: -1"},
-      {"init min", [](Plugin& p, NoticePresenter& n) { p.Initialize(n, INT32_MIN); },
-       "Initialize Event, version: -2147483648"},
-      {"init max", [](Plugin& p, NoticePresenter& n) { p.Initialize(n, INT32_MAX); },
-       "Initialize Event, version: 2147483647"},
-      {"uninit", [](Plugin& p, NoticePresenter& n) { p.Uninitialize(n); }, "UnInitialize"},
+      {"init 0", [](Plugin& p, NoticePresenter& n) { return Answer(p.Initialize(n, 0)); },
+       "Initialize Event, version: 0", 1},
+      {"init -1", [](Plugin& p, NoticePresenter& n) { return Answer(p.Initialize(n, -1)); },
+       "Initialize Event, version: -1", 1},
+      {"init min", [](Plugin& p, NoticePresenter& n) { return Answer(p.Initialize(n, INT32_MIN)); },
+       "Initialize Event, version: -2147483648", 1},
+      {"init max", [](Plugin& p, NoticePresenter& n) { return Answer(p.Initialize(n, INT32_MAX)); },
+       "Initialize Event, version: 2147483647", 1},
+      {"uninit", [](Plugin& p, NoticePresenter& n) { return Answer(p.Uninitialize(n)); },
+       "UnInitialize", 0},
       {"command ab cd",
-       [&](Plugin& p, NoticePresenter& n) { p.ParseCommand(n, "ab", "cd", buffer); },
-       "Parse Command Event. Command: abcd"},
+       [&](Plugin& p, NoticePresenter& n) { return Answer(p.ParseCommand(n, "ab", "cd", buffer)); },
+       "Parse Command Event. Command: abcd", 1},
       {"command ab null",
-       [&](Plugin& p, NoticePresenter& n) { p.ParseCommand(n, "ab", nullptr, buffer); },
-       "Parse Command Event. Command: ab"},
+       [&](Plugin& p, NoticePresenter& n) {
+         return Answer(p.ParseCommand(n, "ab", nullptr, buffer));
+       },
+       "Parse Command Event. Command: ab", 1},
       {"command null cd",
-       [&](Plugin& p, NoticePresenter& n) { p.ParseCommand(n, nullptr, "cd", buffer); },
-       "Parse Command Event. Command: cd"},
+       [&](Plugin& p, NoticePresenter& n) {
+         return Answer(p.ParseCommand(n, nullptr, "cd", buffer));
+       },
+       "Parse Command Event. Command: cd", 1},
       {"command null null",
-       [&](Plugin& p, NoticePresenter& n) { p.ParseCommand(n, nullptr, nullptr, buffer); },
-       "Parse Command Event. Command: "},
-      {"tag abc", [&](Plugin& p, NoticePresenter& n) { p.ParseTag(n, "abc", buffer); },
-       "Parse Tag Event. Tag: abc"},
-      {"tag null", [&](Plugin& p, NoticePresenter& n) { p.ParseTag(n, nullptr, buffer); },
-       "Parse Tag Event. Tag: "},
-      {"tag empty", [&](Plugin& p, NoticePresenter& n) { p.ParseTag(n, "", buffer); },
-       "Parse Tag Event. Tag: "},
-      {"tag long", [&](Plugin& p, NoticePresenter& n) { p.ParseTag(n, long_text.c_str(), buffer); },
-       "Parse Tag Event. Tag: " + long_text},
+       [&](Plugin& p, NoticePresenter& n) {
+         return Answer(p.ParseCommand(n, nullptr, nullptr, buffer));
+       },
+       "Parse Command Event. Command: ", 1},
+      {"tag abc",
+       [&](Plugin& p, NoticePresenter& n) { return Answer(p.ParseTag(n, "abc", buffer)); },
+       "Parse Tag Event. Tag: abc", 1},
+      {"tag null",
+       [&](Plugin& p, NoticePresenter& n) { return Answer(p.ParseTag(n, nullptr, buffer)); },
+       "Parse Tag Event. Tag: ", 1},
+      {"tag empty",
+       [&](Plugin& p, NoticePresenter& n) { return Answer(p.ParseTag(n, "", buffer)); },
+       "Parse Tag Event. Tag: ", 1},
+      {"tag long",
+       [&](Plugin& p, NoticePresenter& n) {
+         return Answer(p.ParseTag(n, long_text.c_str(), buffer));
+       },
+       "Parse Tag Event. Tag: " + long_text, 1},
       {"notify high bytes",
-       [&](Plugin& p, NoticePresenter& n) { p.ReceiveNotify(n, high_bytes.c_str()); },
-       "ReceiveNotify Event. Text: " + high_bytes},
-      {"notify null", [](Plugin& p, NoticePresenter& n) { p.ReceiveNotify(n, nullptr); },
-       "ReceiveNotify Event. Text: "},
+       [&](Plugin& p, NoticePresenter& n) {
+         return Answer(p.ReceiveNotify(n, high_bytes.c_str()));
+       },
+       "ReceiveNotify Event. Text: " + high_bytes, 0},
+      {"notify null",
+       [](Plugin& p, NoticePresenter& n) { return Answer(p.ReceiveNotify(n, nullptr)); },
+       "ReceiveNotify Event. Text: ", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FakeNotices fresh;
-    c.call(plugin, fresh);
+    EXPECT_EQ(c.call(plugin, fresh), c.answer);
     ASSERT_EQ(fresh.shown.size(), 1u);
     EXPECT_EQ(fresh.shown[0], c.expected);
   }
 }
 
-TEST_F(PluginTest, ResultsAreTheConstantsAsFull32BitValues) {
+TEST_F(PluginTest, TheBoundaryAnswersTheConstantsAsFull32BitValues) {
   ResultBuffer buffer;
   EXPECT_EQ(RunEntryPoint([&] { return plugin.Initialize(notices, 7); }), 1);
   EXPECT_EQ(RunEntryPoint([&] { return plugin.ParseCommand(notices, "a", "b", buffer.data()); }),
@@ -89,46 +109,46 @@ TEST_F(PluginTest, ResultsAreTheConstantsAsFull32BitValues) {
 
 TEST_F(PluginTest, ParseTagWritesExactlyTestAndAZeroByte) {
   ResultBuffer buffer;
-  plugin.ParseTag(notices, "x", buffer.data());
+  ASSERT_NE(Answer(plugin.ParseTag(notices, "x", buffer.data())), kFailed);
   EXPECT_EQ(buffer.Text(), "test");
   EXPECT_EQ(buffer.Changed(), 5);
-  EXPECT_EQ(plugin.ResultText(), "test");
+  EXPECT_EQ(ResultTextOf(plugin), "test");
 }
 
 TEST_F(PluginTest, UninterruptedParseCommandWritesOneZeroByteEvenAfterATag) {
   ResultBuffer tag_buffer;
-  plugin.ParseTag(notices, "x", tag_buffer.data());
+  ASSERT_NE(Answer(plugin.ParseTag(notices, "x", tag_buffer.data())), kFailed);
   ResultBuffer buffer;
-  plugin.ParseCommand(notices, "a", "b", buffer.data());
+  ASSERT_NE(Answer(plugin.ParseCommand(notices, "a", "b", buffer.data())), kFailed);
   EXPECT_EQ(buffer.bytes[0], '\0');
   EXPECT_EQ(buffer.Changed(), 1);
-  EXPECT_EQ(plugin.ResultText(), "");
+  EXPECT_EQ(ResultTextOf(plugin), "");
 }
 
 TEST_F(PluginTest, CallsWithoutResultTextLeaveItAlone) {
   ResultBuffer buffer;
-  plugin.ParseTag(notices, "x", buffer.data());
-  plugin.Initialize(notices, 1);
-  plugin.ReceiveNotify(notices, "n");
-  plugin.Uninitialize(notices);
-  EXPECT_EQ(plugin.ResultText(), "test");
+  ASSERT_NE(Answer(plugin.ParseTag(notices, "x", buffer.data())), kFailed);
+  ASSERT_NE(Answer(plugin.Initialize(notices, 1)), kFailed);
+  ASSERT_NE(Answer(plugin.ReceiveNotify(notices, "n")), kFailed);
+  ASSERT_NE(Answer(plugin.Uninitialize(notices)), kFailed);
+  EXPECT_EQ(ResultTextOf(plugin), "test");
   plugin.ReleaseResultText();
-  EXPECT_EQ(plugin.ResultText(), "");
+  EXPECT_EQ(ResultTextOf(plugin), "");
   plugin.ReleaseResultText();
-  EXPECT_EQ(plugin.ResultText(), "");
+  EXPECT_EQ(ResultTextOf(plugin), "");
 }
 
 TEST_F(PluginTest, NullResultBufferIsNotWritten) {
-  EXPECT_TRUE(plugin.ParseTag(notices, "x", nullptr));
-  EXPECT_TRUE(plugin.ParseCommand(notices, "a", "b", nullptr));
+  EXPECT_EQ(Answer(plugin.ParseTag(notices, "x", nullptr)), 1);
+  EXPECT_EQ(Answer(plugin.ParseCommand(notices, "a", "b", nullptr)), 1);
   EXPECT_EQ(notices.shown.size(), 2u);
 }
 
 TEST_F(PluginTest, TagDuringCommandNoticeMakesTheCommandWriteTest) {
   ResultBuffer outer;
   ResultBuffer inner;
-  notices.During([&] { plugin.ParseTag(notices, "inner", inner.data()); });
-  EXPECT_TRUE(plugin.ParseCommand(notices, "outer", "", outer.data()));
+  notices.During([&] { EXPECT_EQ(Answer(plugin.ParseTag(notices, "inner", inner.data())), 1); });
+  EXPECT_EQ(Answer(plugin.ParseCommand(notices, "outer", "", outer.data())), 1);
   EXPECT_EQ(notices.shown, (std::vector<std::string>{"Parse Command Event. Command: outer",
                                                      "Parse Tag Event. Tag: inner"}));
   EXPECT_EQ(inner.Text(), "test");
@@ -139,8 +159,9 @@ TEST_F(PluginTest, TagDuringCommandNoticeMakesTheCommandWriteTest) {
 TEST_F(PluginTest, CommandDuringTagNoticeLeavesTheTagResult) {
   ResultBuffer outer;
   ResultBuffer inner;
-  notices.During([&] { plugin.ParseCommand(notices, "inner", "", inner.data()); });
-  EXPECT_TRUE(plugin.ParseTag(notices, "outer", outer.data()));
+  notices.During(
+      [&] { EXPECT_EQ(Answer(plugin.ParseCommand(notices, "inner", "", inner.data())), 1); });
+  EXPECT_EQ(Answer(plugin.ParseTag(notices, "outer", outer.data())), 1);
   EXPECT_EQ(inner.Changed(), 1);
   EXPECT_EQ(inner.bytes[0], '\0');
   EXPECT_EQ(outer.Text(), "test");
@@ -149,9 +170,9 @@ TEST_F(PluginTest, CommandDuringTagNoticeLeavesTheTagResult) {
 
 TEST_F(PluginTest, ReceiveNotifyWritesNothingWhateverRanBefore) {
   ResultBuffer buffer;
-  plugin.ParseTag(notices, "x", buffer.data());
-  EXPECT_FALSE(plugin.ReceiveNotify(notices, "n"));
-  EXPECT_EQ(plugin.ResultText(), "test");
+  ASSERT_NE(Answer(plugin.ParseTag(notices, "x", buffer.data())), kFailed);
+  EXPECT_EQ(Answer(plugin.ReceiveNotify(notices, "n")), 0);
+  EXPECT_EQ(ResultTextOf(plugin), "test");
 }
 
 // A notice that cannot be shown ends the call there: no result is written,
@@ -159,13 +180,13 @@ TEST_F(PluginTest, ReceiveNotifyWritesNothingWhateverRanBefore) {
 TEST_F(PluginTest, NoticeFailureEndsEachCallAtItsNotice) {
   struct FailureCase {
     const char* what;
-    std::function<bool(Plugin&, NoticePresenter&, char*)> call;
+    std::function<Result<bool>(Plugin&, NoticePresenter&, char*)> call;
   };
   const FailureCase cases[] = {
       {"init", [](Plugin& p, NoticePresenter& n, char*) { return p.Initialize(n, 3); }},
       {"uninit",
-       [](Plugin& p, NoticePresenter& n, char*) {
-         p.Uninitialize(n);
+       [](Plugin& p, NoticePresenter& n, char*) -> Result<bool> {
+         if (auto shown = p.Uninitialize(n); !shown.ok()) return shown;
          return true;
        }},
       {"command",
@@ -178,16 +199,16 @@ TEST_F(PluginTest, NoticeFailureEndsEachCallAtItsNotice) {
     Plugin fresh;
     FakeNotices working;
     ResultBuffer before;
-    fresh.ParseTag(working, "x", before.data());
+    ASSERT_EQ(Answer(fresh.ParseTag(working, "x", before.data())), 1);
 
     FakeNotices failing;
     failing.FailAt(0);
     ResultBuffer buffer;
-    EXPECT_THROW(c.call(fresh, failing, buffer.data()), NoticeError);
+    EXPECT_EQ(Answer(c.call(fresh, failing, buffer.data())), kFailed);
     EXPECT_EQ(RunEntryPoint([&] { return c.call(fresh, failing, buffer.data()); }), 0);
     EXPECT_EQ(buffer.Changed(), 0);
     const bool empties = std::string(c.what) == "command" || std::string(c.what) == "tag";
-    EXPECT_EQ(fresh.ResultText(), empties ? "" : "test");
+    EXPECT_EQ(ResultTextOf(fresh), empties ? "" : "test");
   }
 }
 
@@ -198,16 +219,16 @@ TEST_F(PluginTest, FailedInnerNoticeLeavesTheOuterCallWhole) {
   notices.During([&] {
     EXPECT_EQ(RunEntryPoint([&] { return plugin.ParseTag(notices, "in", inner.data()); }), 0);
   });
-  EXPECT_TRUE(plugin.ParseCommand(notices, "out", "", outer.data()));
+  EXPECT_EQ(Answer(plugin.ParseCommand(notices, "out", "", outer.data())), 1);
   EXPECT_EQ(inner.Changed(), 0);
   EXPECT_EQ(outer.Changed(), 1);
 }
 
-TEST(EntryPointBoundary, StopsEveryExceptionAndAnswersZero) {
-  EXPECT_EQ(RunEntryPoint([]() -> bool { throw std::bad_alloc(); }), 0);
-  EXPECT_EQ(RunEntryPoint([]() -> bool { throw NoticeError("x"); }), 0);
-  EXPECT_EQ(RunEntryPoint([]() -> bool { throw 42; }), 0);
-  EXPECT_EQ(RunEntryPoint([] { return true; }), 1);
+TEST(EntryPointBoundary, AnswersZeroForAFailedCall) {
+  EXPECT_EQ(RunEntryPoint([]() -> Result<bool> { return OutOfMemory(); }), 0);
+  EXPECT_EQ(RunEntryPoint([]() -> Result<bool> { return Status::Failed("x"); }), 0);
+  EXPECT_EQ(RunEntryPoint([]() -> Result<bool> { return false; }), 0);
+  EXPECT_EQ(RunEntryPoint([]() -> Result<bool> { return true; }), 1);
 }
 
 TEST(ModuleLife, FailedLoadNoticeLeavesTheModuleInertUntilTheNextAttach) {
@@ -215,20 +236,20 @@ TEST(ModuleLife, FailedLoadNoticeLeavesTheModuleInertUntilTheNextAttach) {
   failing.FailAt(0);
   FakeNotices working;
   ResultBuffer buffer;
-  ModulePlugin().ParseTag(working, "x", buffer.data());
+  ASSERT_EQ(Answer(ModulePlugin().ParseTag(working, "x", buffer.data())), 1);
 
   EXPECT_FALSE(AttachModule(failing));
   EXPECT_TRUE(ModuleIsInert());
-  EXPECT_EQ(ModulePlugin().ResultText(), "");
+  EXPECT_EQ(ResultTextOf(ModulePlugin()), "");
   bool ran = false;
-  EXPECT_EQ(RunEntryPoint([&] { return ran = true; }), 0);
+  EXPECT_EQ(RunEntryPoint([&]() -> Result<bool> { return ran = true; }), 0);
   EXPECT_FALSE(ran);
   DetachModule();
 
   EXPECT_TRUE(AttachModule(working));
   EXPECT_FALSE(ModuleIsInert());
   EXPECT_EQ(working.shown.back(), "Tovrel's Plug-in loaded");
-  EXPECT_EQ(RunEntryPoint([&] { return ran = true; }), 1);
+  EXPECT_EQ(RunEntryPoint([&]() -> Result<bool> { return ran = true; }), 1);
 }
 
 }  // namespace

@@ -25,13 +25,8 @@ std::string ShowOnPseudoTerminal(const std::string& text) {
   int master = -1;
   const pid_t child = ::forkpty(&master, nullptr, &raw, nullptr);
   if (child == 0) {
-    FixApplicationTitle();
-    try {
-      SystemNotices().ShowNotice(text);
-    } catch (...) {
-      ::_exit(3);
-    }
-    ::_exit(0);
+    if (!FixApplicationTitle().ok()) ::_exit(2);
+    ::_exit(SystemNotices().ShowNotice(text).ok() ? 0 : 3);
   }
   std::string screen;
   bool acknowledged = false;
@@ -58,7 +53,9 @@ TEST(TerminalNotice, HostileTextIsShownVisiblyAndWhole) {
       "\x1b[2J\x1b[H\x1b]0;title\x07 lone\rreturn \x9b"
       "31m caf\xc3\xa9 \xe9\xff \x7f end";
   const std::string screen = ShowOnPseudoTerminal(hostile);
-  EXPECT_NE(screen.find(VisibleTerminalText(hostile)), std::string::npos) << screen;
+  OwnedText visible;
+  ASSERT_TRUE(AppendVisibleTerminalText(visible, hostile).ok());
+  EXPECT_NE(screen.find(visible.view()), std::string::npos) << screen;
   EXPECT_EQ(screen.find('\x1b'), std::string::npos);
   EXPECT_EQ(screen.find('\x07'), std::string::npos);
   EXPECT_EQ(screen.find("\x9b"), std::string::npos);

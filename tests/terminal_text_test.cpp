@@ -29,7 +29,10 @@ TEST(TerminalText, ShowsEverythingATerminalWouldActOnVisibly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(VisibleTerminalText(c.text), c.shown);
+    OwnedText shown;
+    ASSERT_TRUE(shown.Append("before|").ok());
+    ASSERT_TRUE(AppendVisibleTerminalText(shown, c.text).ok());
+    EXPECT_EQ(shown.view(), "before|" + c.shown);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 
+#include "module_values.h"
 #include "plugin.h"
 
 namespace tovrel {
@@ -16,7 +17,7 @@ namespace {
 
 class InstantNotices final : public NoticePresenter {
  public:
-  void ShowNotice(std::string_view) override {}
+  Status ShowNotice(std::string_view) override { return Status::Done(); }
 };
 
 TEST(Threads, ConcurrentCallsNeverTearTheResult) {
@@ -30,9 +31,9 @@ TEST(Threads, ConcurrentCallsNeverTearTheResult) {
       buffer.fill('#');
       const bool tag = (i % 2 == 0) == tags_first;
       if (tag) {
-        plugin.ParseTag(notices, "t", buffer.data());
+        if (!plugin.ParseTag(notices, "t", buffer.data()).ok()) ++torn;
       } else {
-        plugin.ParseCommand(notices, "c", "d", buffer.data());
+        if (!plugin.ParseCommand(notices, "c", "d", buffer.data()).ok()) ++torn;
       }
       const std::string_view written(buffer.data(), std::strlen(buffer.data()));
       const bool whole = (written.empty() || written == "test") &&
@@ -45,7 +46,7 @@ TEST(Threads, ConcurrentCallsNeverTearTheResult) {
   first.join();
   second.join();
   EXPECT_EQ(torn, 0);
-  const std::string last = plugin.ResultText();
+  const std::string last = testing::ResultTextOf(plugin);
   EXPECT_TRUE(last.empty() || last == "test") << last;
 }
 

@@ -14,12 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "module_values.h"
 #include "plugin.h"
 
 namespace {
 
 using tovrel::NoticePresenter;
 using tovrel::Plugin;
+using tovrel::testing::Answer;
+using tovrel::testing::ResultTextOf;
 
 constexpr char kSentinel = static_cast<char>(0xAA);
 constexpr int kMaxDepth = 4;
@@ -38,7 +41,7 @@ class Session;
 class CheckingNotices final : public NoticePresenter {
  public:
   explicit CheckingNotices(Session& session) : session_(session) {}
-  void ShowNotice(std::string_view text) override;
+  tovrel::Status ShowNotice(std::string_view text) override;
   std::vector<std::string> expected;
 
  private:
@@ -81,11 +84,12 @@ class Session {
   int active_calls_ = 0;
 };
 
-void CheckingNotices::ShowNotice(std::string_view text) {
+tovrel::Status CheckingNotices::ShowNotice(std::string_view text) {
   Require(!expected.empty(), "a notice nobody asked for");
   Require(text == expected.back(), "notice text differs from the fixed text and host bytes");
   expected.pop_back();
   session_.MaybeNest();
+  return tovrel::Status::Done();
 }
 
 void Session::RunCall() {
@@ -101,12 +105,12 @@ void Session::RunCall() {
       const auto end = std::to_chars(digits, digits + sizeof digits, version).ptr;
       notices_.expected.push_back(std::string(tovrel::kInitializeNotice) +
                                   std::string(digits, end));
-      Require(plugin_.Initialize(notices_, version), "Initialize answers true");
+      Require(Answer(plugin_.Initialize(notices_, version)) == 1, "Initialize answers true");
       break;
     }
     case 1:
       notices_.expected.push_back(std::string(tovrel::kUninitializeNotice));
-      plugin_.Uninitialize(notices_);
+      Require(Answer(plugin_.Uninitialize(notices_)) == 0, "Uninitialize runs to its end");
       break;
     case 2: {
       const auto command = HostText();
@@ -115,7 +119,8 @@ void Session::RunCall() {
                                   Seen(appended));
       model_.clear();
       // Whatever a nested call leaves in ResultText is what this call hands back.
-      Require(plugin_.ParseCommand(notices_, Pointer(command), Pointer(appended), buffer.data()),
+      Require(Answer(plugin_.ParseCommand(notices_, Pointer(command), Pointer(appended),
+                                          buffer.data())) == 1,
               "ParseCommand answers true");
       expected_text = model_;
       expected_written = model_.size() + 1;
@@ -125,7 +130,8 @@ void Session::RunCall() {
       const auto tag = HostText();
       notices_.expected.push_back(std::string(tovrel::kParseTagNotice) + Seen(tag));
       model_.clear();
-      Require(plugin_.ParseTag(notices_, Pointer(tag), buffer.data()), "ParseTag answers true");
+      Require(Answer(plugin_.ParseTag(notices_, Pointer(tag), buffer.data())) == 1,
+              "ParseTag answers true");
       model_ = "test";
       expected_text = "test";
       expected_written = 5;
@@ -134,11 +140,12 @@ void Session::RunCall() {
     default: {
       const auto text = HostText();
       notices_.expected.push_back(std::string(tovrel::kReceiveNotifyNotice) + Seen(text));
-      Require(!plugin_.ReceiveNotify(notices_, Pointer(text)), "ReceiveNotify answers false");
+      Require(Answer(plugin_.ReceiveNotify(notices_, Pointer(text))) == 0,
+              "ReceiveNotify answers false");
       break;
     }
   }
-  Require(plugin_.ResultText() == model_, "ResultText follows its rules");
+  Require(ResultTextOf(plugin_) == model_, "ResultText follows its rules");
   for (std::size_t i = 0; i < buffer.size(); ++i) {
     const char expected =
         i < expected_written ? (i < expected_text.size() ? expected_text[i] : '\0') : kSentinel;

@@ -13,10 +13,8 @@
 
 #include <algorithm>
 #include <memory>
-#include <new>
-#include <string>
 #include <type_traits>
-#include <vector>
+#include <utility>
 
 #include "application_title.h"
 #include "message_text_win32.h"
@@ -25,7 +23,7 @@
 namespace tovrel {
 namespace {
 
-constinit std::string applicationTitle;
+constinit OwnedText applicationTitle;
 
 struct WindowDestroyer {
   void operator()(HWND window) const { ::DestroyWindow(window); }
@@ -140,18 +138,18 @@ class CommonControlsContext {
 };
 
 // The system's message font, as the user has set it (it follows the DPI).
-UniqueFont MessageFont() {
+Result<UniqueFont> MessageFont() {
   NONCLIENTMETRICSA metrics{};
   metrics.cbSize = sizeof metrics;
   if (!::SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) {
     // Systems older than the padded-border field reject the larger size.
     metrics.cbSize = offsetof(NONCLIENTMETRICSA, iPaddedBorderWidth);
     if (!::SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) {
-      throw NoticeError("cannot read the system message font");
+      return Status::Failed("cannot read the system message font");
     }
   }
   UniqueFont font{::CreateFontIndirectA(&metrics.lfMessageFont)};
-  if (!font) throw NoticeError("cannot create the message font");
+  if (!font) return Status::Failed("cannot create the message font");
   return font;
 }
 
@@ -211,25 +209,26 @@ struct alignas(4) NoticeTemplate {
 
 constexpr DWORD kNoticeStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 
-UniqueWindow CreateNoticeWindow(NoticeState& state) {
+Result<UniqueWindow> CreateNoticeWindow(NoticeState& state) {
   NoticeTemplate notice_template{};
   notice_template.header.style = kNoticeStyle;
   notice_template.header.dwExtendedStyle = WS_EX_DLGMODALFRAME;
   UniqueWindow dialog{::CreateDialogIndirectParamA(ThisModule(), &notice_template.header, nullptr,
                                                    NoticeDialogProc,
                                                    reinterpret_cast<LPARAM>(&state))};
-  if (!dialog) throw NoticeError("cannot create the notice window");
+  if (!dialog) return Status::Failed("cannot create the notice window");
   return dialog;
 }
 
+// The control, or null when it cannot be made.
 HWND AddControl(HWND dialog, const char* window_class, const char* text, DWORD style, int id,
                 const RECT& at, HFONT font) {
   HWND control =
       ::CreateWindowExA(0, window_class, text, WS_CHILD | WS_VISIBLE | style, at.left, at.top,
                         at.right - at.left, at.bottom - at.top, dialog,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ThisModule(), nullptr);
-  if (control == nullptr) throw NoticeError("cannot create the notice's controls");
-  ::SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  if (control != nullptr)
+    ::SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return control;
 }
 
@@ -248,20 +247,27 @@ void CancelMouseCapture() {
 // life of a notice and enables again exactly those that still exist.
 class ThreadWindowsDisabled {
  public:
-  explicit ThreadWindowsDisabled(HWND notice) : notice_(notice) {
-    ::EnumThreadWindows(::GetCurrentThreadId(), &Collect, reinterpret_cast<LPARAM>(this));
-    if (out_of_memory_) throw std::bad_alloc();
-    for (HWND window : windows_) ::EnableWindow(window, FALSE);
-  }
+  explicit ThreadWindowsDisabled(HWND notice) : notice_(notice) {}
   ThreadWindowsDisabled(const ThreadWindowsDisabled&) = delete;
   ThreadWindowsDisabled& operator=(const ThreadWindowsDisabled&) = delete;
   ~ThreadWindowsDisabled() { Restore(); }
+
+  // Disables nothing when the windows cannot all be noted.
+  Status Disable() {
+    ::EnumThreadWindows(::GetCurrentThreadId(), &Collect, reinterpret_cast<LPARAM>(this));
+    if (!collected_.ok()) {
+      windows_.Clear();
+      return collected_;
+    }
+    for (HWND window : windows_) ::EnableWindow(window, FALSE);
+    return Status::Done();
+  }
 
   void Restore() {
     for (HWND window : windows_) {
       if (::IsWindow(window)) ::EnableWindow(window, TRUE);
     }
-    windows_.clear();
+    windows_.Clear();
   }
 
  private:
@@ -270,18 +276,13 @@ class ThreadWindowsDisabled {
     if (window == self.notice_ || !::IsWindowVisible(window) || !::IsWindowEnabled(window)) {
       return TRUE;
     }
-    try {
-      self.windows_.push_back(window);
-    } catch (const std::bad_alloc&) {
-      self.out_of_memory_ = true;
-      return FALSE;
-    }
-    return TRUE;
+    self.collected_ = self.windows_.Append(window);
+    return self.collected_.ok() ? TRUE : FALSE;
   }
 
   HWND notice_;
-  std::vector<HWND> windows_;
-  bool out_of_memory_ = false;
+  Array<HWND> windows_;
+  Status collected_ = Status::Done();
 };
 
 bool ModifierHeld() {
@@ -319,26 +320,38 @@ void RunModalLoop(HWND dialog, const NoticeState& state) {
 
 class WindowNotices final : public NoticePresenter {
  public:
-  void ShowNotice(std::string_view text) override {
-    const std::string message{text};  // the controls want a terminated text
-    const UniqueFont font = MessageFont();
+  Status ShowNotice(std::string_view text) override {
+    const auto message = OwnedText::Copy(text);  // the controls want a terminated text
+    if (!message.ok()) return message.status();
+    const auto font = MessageFont();
+    if (!font.ok()) return font.status();
     const UniqueDc measuring{::CreateCompatibleDC(nullptr)};
-    if (!measuring) throw NoticeError("cannot measure the notice");
-    ::SelectObject(measuring.get(), font.get());
-    const MessageText message_text{measuring.get(), message, WrapWidth()};
+    if (!measuring) return Status::Failed("cannot measure the notice");
+    ::SelectObject(measuring.get(), font->get());
+    MessageText message_text;
+    if (auto laid_out = message_text.LayOut(measuring.get(), message->view(), WrapWidth());
+        !laid_out.ok()) {
+      return laid_out;
+    }
     const Layout layout = Measure(measuring.get(), message_text.Extent());
-    NoticeState state{&message_text, font.get()};
+    NoticeState state{&message_text, font->get()};
     UniqueWindow dialog;
     HWND ok = nullptr;
     {
       const CommonControlsContext common_controls;
-      dialog = CreateNoticeWindow(state);
+      auto created = CreateNoticeWindow(state);
+      if (!created.ok()) return created.status();
+      dialog = std::move(*created);
       // The static holds the text (for anyone reading the window) and leaves
       // the drawing to us.
-      AddControl(dialog.get(), "STATIC", message.c_str(), SS_OWNERDRAW | WS_GROUP, kMessageId,
-                 layout.message, font.get());
+      const HWND shown =
+          AddControl(dialog.get(), "STATIC", message->c_str(), SS_OWNERDRAW | WS_GROUP, kMessageId,
+                     layout.message, font->get());
       ok = AddControl(dialog.get(), "BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK,
-                      layout.button, font.get());
+                      layout.button, font->get());
+      if (shown == nullptr || ok == nullptr) {
+        return Status::Failed("cannot create the notice's controls");
+      }
     }
     ::SetWindowTextA(dialog.get(), applicationTitle.c_str());
 
@@ -353,6 +366,7 @@ class WindowNotices final : public NoticePresenter {
     CancelMouseCapture();
     HWND noted_active = ::GetActiveWindow();
     ThreadWindowsDisabled disabled{dialog.get()};
+    if (auto noted = disabled.Disable(); !noted.ok()) return noted;
 
     // Underline the "&" markers from the start, not only once Alt is pressed.
     ::SendMessageA(dialog.get(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL), 0);
@@ -369,23 +383,23 @@ class WindowNotices final : public NoticePresenter {
       ::SetActiveWindow(noted_active);
     }
     ::ShowWindow(dialog.get(), SW_HIDE);
+    return Status::Done();
   }
 };
 
 constinit WindowNotices windowNotices;
 
 // The process's program file (never this module's), read whole however long.
-std::string ProgramFilePath() {
-  std::string path(MAX_PATH, '\0');
-  for (;;) {
-    const DWORD length =
-        ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return {};
-    if (length < path.size()) {
-      path.resize(length);
+Result<OwnedText> ProgramFilePath() {
+  OwnedText path;
+  for (DWORD room = MAX_PATH;; room *= 2) {
+    if (auto grown = path.Resize(room); !grown.ok()) return grown;
+    const DWORD length = ::GetModuleFileNameA(nullptr, path.data(), room);
+    if (length == 0) return OwnedText{};
+    if (length < room) {
+      if (auto cut = path.Resize(length); !cut.ok()) return cut;
       return path;
     }
-    path.resize(path.size() * 2);
   }
 }
 
@@ -395,14 +409,21 @@ NoticePresenter& SystemNotices() {
   return windowNotices;
 }
 
-void FixApplicationTitle() {
-  std::string path = ProgramFilePath();
-  ::OemToCharA(path.data(), path.data());
-  std::string title{ProgramStem(path, '\\')};
-  if (title.size() > 1) {
-    ::CharLowerBuffA(title.data() + 1, static_cast<DWORD>(title.size() - 1));
+Status FixApplicationTitle() {
+  auto path = ProgramFilePath();
+  if (!path.ok()) return path.status();
+  if (!path->empty()) ::OemToCharA(path->data(), path->data());
+  auto title = OwnedText::Copy(ProgramStem(path->view(), '\\'));
+  if (!title.ok()) return title.status();
+  if (title->size() > 1) {
+    ::CharLowerBuffA(title->data() + 1, static_cast<DWORD>(title->size() - 1));
   }
-  applicationTitle = std::move(title);
+  applicationTitle = std::move(*title);
+  return Status::Done();
+}
+
+void ReleaseApplicationTitle() noexcept {
+  applicationTitle = OwnedText{};
 }
 
 }  // namespace tovrel

@@ -1,0 +1,11 @@
+#include <windows.h>
+
+#include "short_lock.h"
+
+namespace tovrel {
+
+void YieldThread() noexcept {
+  ::SwitchToThread();
+}
+
+}  // namespace tovrel
