@@ -77,7 +77,8 @@ std::string HostText(std::size_t size) {
 std::string ProgramTitle() {
   std::string path(MAX_PATH, '\0');
   path.resize(::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size())));
-  return tovrel::TitleFromProgramPath(path, '\\');
+  const auto title = tovrel::TitleFromProgramPath(path, '\\');
+  return title.ok() ? std::string(title->view()) : std::string();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "application_title.h"
 #include "module_fixture.h"
+#include "module_values.h"
 #include "notice_probe_win32.h"
 
 namespace tovrel::testing {
@@ -19,7 +20,7 @@ namespace {
 std::string ProgramTitle() {
   std::string path(MAX_PATH, '\0');
   path.resize(::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size())));
-  return TitleFromProgramPath(path, '\\');
+  return Text(TitleFromProgramPath(path, '\\'));
 }
 
 using EntryPointTest = ModuleTest;

@@ -1,5 +1,6 @@
-// A host that loads and unloads the module many times must get back every
-// window, GDI object and kernel handle the module took.
+// A host that loads and unloads the module many times, and one whose loads
+// and calls fail, must get back every kernel handle, thread-local storage
+// slot, window and GDI object the module took: no allowance.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -15,94 +16,137 @@ namespace {
 
 #if defined(_WIN64)
 constexpr int kCycles = 1000;
-constexpr std::uintptr_t kRuntimeHandlesPerLoad = 0;
 #else
-constexpr int kCycles = 200;  // 32-bit Wine runs under an emulator here
-// The 32-bit GCC runtime linked into the DLL registers its unwind tables at
-// load under a lock, and the statically linked thread library behind that
-// lock keeps a record of the calling thread (two kernel handles) that is
-// freed when the thread ends, not when the DLL unloads: a C DLL that only
-// calls pthread_self() does the same. The 64-bit runtime unwinds from
-// tables the loader knows, takes no lock at load, and keeps nothing.
-constexpr std::uintptr_t kRuntimeHandlesPerLoad = 2;
+constexpr int kCycles = 1200;  // past the 1,088 TLS slots a process has
 #endif
-constexpr int kWarmUpCycles = 20;
+constexpr int kFailedLoads = 100;
+constexpr int kFailedCallRounds = 25;  // four calls each
 
-struct ObjectUse {
-  DWORD user_objects;
-  DWORD gdi_objects;
-  DWORD handles;
-  // The highest slot a batch of fresh objects lands in. Freed slots are
-  // reused, so objects that leak push fresh ones ever higher; this tells
-  // where the counts above are not kept (Wine keeps none of them).
-  std::uintptr_t window_slot;
-  std::uintptr_t gdi_slot;
-  std::uintptr_t handle_slot;
+// Where fresh objects land. Wine keeps no object counts (GetGuiResources and
+// GetProcessHandleCount answer 0), so each figure is the highest slot a batch
+// of fresh objects lands in: freed slots are reused lowest first, so objects
+// that stay behind push fresh ones ever higher.
+struct Slots {
+  std::uintptr_t window;
+  std::uintptr_t gdi;
+  std::uintptr_t handle;
+  std::uintptr_t tls;
 };
 
-ObjectUse MeasureObjectUse() {
-  ObjectUse use{};
-  use.user_objects = ::GetGuiResources(::GetCurrentProcess(), GR_USEROBJECTS);
-  use.gdi_objects = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS);
-  ::GetProcessHandleCount(::GetCurrentProcess(), &use.handles);
-
+Slots MeasureSlots() {
   constexpr int kBatch = 32;
   std::array<HWND, kBatch> windows{};
   std::array<HGDIOBJ, kBatch> brushes{};
   std::array<HANDLE, kBatch> events{};
+  std::array<DWORD, kBatch> tls{};
   const auto slot = [](const void* handle) {
     return reinterpret_cast<std::uintptr_t>(handle) & 0xffff;
   };
+  Slots slots{};
   for (int i = 0; i < kBatch; ++i) {
     windows[i] = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
                                    nullptr);
     brushes[i] = ::CreateSolidBrush(RGB(i, i, i));
     events[i] = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    use.window_slot = std::max(use.window_slot, slot(windows[i]));
-    use.gdi_slot = std::max(use.gdi_slot, slot(brushes[i]));
-    use.handle_slot = std::max(use.handle_slot, reinterpret_cast<std::uintptr_t>(events[i]));
+    tls[i] = ::TlsAlloc();
+    slots.window = std::max(slots.window, slot(windows[i]));
+    slots.gdi = std::max(slots.gdi, slot(brushes[i]));
+    slots.handle = std::max(slots.handle, reinterpret_cast<std::uintptr_t>(events[i]));
+    slots.tls = std::max<std::uintptr_t>(slots.tls, tls[i]);
   }
   for (int i = 0; i < kBatch; ++i) {
     ::DestroyWindow(windows[i]);
     ::DeleteObject(brushes[i]);
     ::CloseHandle(events[i]);
+    ::TlsFree(tls[i]);
   }
-  return use;
+  return slots;
 }
 
-void LoadAndUnload(const std::string& path) {
-  HMODULE module = ::LoadLibraryA(path.c_str());
-  ASSERT_NE(module, nullptr);
-  ::FreeLibrary(module);
+void Print(const char* what, const Slots& before, const Slots& after) {
+  std::printf(
+      "%s: highest fresh window slot %zu -> %zu, GDI slot %zu -> %zu, handle %zu -> %zu, "
+      "TLS index %zu -> %zu\n",
+      what, static_cast<std::size_t>(before.window), static_cast<std::size_t>(after.window),
+      static_cast<std::size_t>(before.gdi), static_cast<std::size_t>(after.gdi),
+      static_cast<std::size_t>(before.handle), static_cast<std::size_t>(after.handle),
+      static_cast<std::size_t>(before.tls), static_cast<std::size_t>(after.tls));
 }
 
-TEST(LoadCycles, EveryObjectComesBackAcrossManyLoads) {
+// One load as a host makes it: the load notice, a tag, a notification,
+// every notice acknowledged, then the unload.
+void LoadCallAndUnload(const std::string& path) {
+  host::ModuleLibrary library{path};
+  const auto calls = host::ResolveEntryPoints(library);
+  ResultBuffer buffer;
+  ASSERT_EQ(calls.parse_tag("cycle", 0, buffer.data()), 1);
+  ASSERT_EQ(calls.receive_notify(0, "cycle", 0, 0), 0);
+}
+
+void FailToLoad(const std::string& path) {
+  DialogCreationRefused refused;
+  ASSERT_EQ(::LoadLibraryA(path.c_str()), nullptr);
+}
+
+// Each call whose notice cannot be made answers 0 and writes nothing.
+void FailCalls(const host::EntryPoints& calls) {
+  DialogCreationRefused refused;
+  ResultBuffer buffer;
+  ASSERT_EQ(calls.initialize(1, 0, 0), 0);
+  ASSERT_EQ(calls.parse_tag("refused", 0, buffer.data()), 0);
+  ASSERT_EQ(calls.parse_command("refused", "", 0, buffer.data()), 0);
+  ASSERT_EQ(calls.receive_notify(0, "refused", 0, 0), 0);
+  ASSERT_EQ(buffer.Changed(), 0);
+}
+
+TEST(LoadCycles, EverythingComesBackAfterManyLoadsAndFailures) {
   const std::string path = ModuleBeside(kModuleFile);
   NoticeDriver driver;
-  for (int i = 0; i < kWarmUpCycles; ++i) LoadAndUnload(path);
-  const ObjectUse before = MeasureObjectUse();
-  for (int i = 0; i < kCycles; ++i) LoadAndUnload(path);
-  const ObjectUse after = MeasureObjectUse();
+  // Whatever Wine sets up once, on first use, is set up before measuring.
+  LoadCallAndUnload(path);
+  FailToLoad(path);
+  {
+    host::ModuleLibrary library{path};
+    FailCalls(host::ResolveEntryPoints(library));
+  }
+  const std::size_t warm_up_notices = driver.seen.size();
 
-  EXPECT_EQ(driver.seen.size(), static_cast<std::size_t>(kWarmUpCycles + kCycles));
-  std::printf(
-      "%d load cycles: USER objects %lu -> %lu, GDI objects %lu -> %lu, handles %lu -> %lu; "
-      "highest fresh window slot %zu -> %zu, GDI slot %zu -> %zu, handle %zu -> %zu\n",
-      kCycles, before.user_objects, after.user_objects, before.gdi_objects, after.gdi_objects,
-      before.handles, after.handles, static_cast<std::size_t>(before.window_slot),
-      static_cast<std::size_t>(after.window_slot), static_cast<std::size_t>(before.gdi_slot),
-      static_cast<std::size_t>(after.gdi_slot), static_cast<std::size_t>(before.handle_slot),
-      static_cast<std::size_t>(after.handle_slot));
-  EXPECT_EQ(after.user_objects, before.user_objects);
-  EXPECT_EQ(after.gdi_objects, before.gdi_objects);
-  EXPECT_LE(after.handles, before.handles + kRuntimeHandlesPerLoad * kCycles);
-  // A leak of one object per load would move these by about kCycles.
-  constexpr std::uintptr_t kSlack = 16;
-  EXPECT_LE(after.window_slot, before.window_slot + kSlack);
-  EXPECT_LE(after.gdi_slot, before.gdi_slot + kSlack);
-  constexpr std::uintptr_t kHandleSize = 4;  // handle values step by four
-  EXPECT_LE(after.handle_slot,
-            before.handle_slot + kHandleSize * (kRuntimeHandlesPerLoad * kCycles + kSlack));
+  const Slots before = MeasureSlots();
+  for (int i = 0; i < kCycles; ++i) {
+    LoadCallAndUnload(path);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  const Slots after_cycles = MeasureSlots();
+  EXPECT_EQ(driver.seen.size(), warm_up_notices + 3 * static_cast<std::size_t>(kCycles));
+  Print("load cycles", before, after_cycles);
+
+  for (int i = 0; i < kFailedLoads; ++i) {
+    FailToLoad(path);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  {
+    host::ModuleLibrary library{path};
+    const auto calls = host::ResolveEntryPoints(library);
+    for (int i = 0; i < kFailedCallRounds; ++i) {
+      FailCalls(calls);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+  const Slots after_failures = MeasureSlots();
+  Print("failed loads and calls", after_cycles, after_failures);
+
+  std::printf("%d load cycles, %d failed loads, %d failed calls\n", kCycles, kFailedLoads,
+              4 * kFailedCallRounds);
+  EXPECT_EQ(after_cycles.window, before.window);
+  EXPECT_EQ(after_cycles.gdi, before.gdi);
+  EXPECT_EQ(after_cycles.handle, before.handle);
+  EXPECT_EQ(after_cycles.tls, before.tls);
+  // Window slots are compared across the successful cycles only: Wine itself
+  // keeps four window slots for every dialog whose creation a CBT hook
+  // refuses.
+  EXPECT_EQ(after_failures.gdi, before.gdi);
+  EXPECT_EQ(after_failures.handle, before.handle);
+  EXPECT_EQ(after_failures.tls, before.tls);
 }
 
 }  // namespace

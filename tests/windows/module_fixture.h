@@ -32,6 +32,30 @@ class ModuleTest : public ::testing::Test {
   host::EntryPoints calls_{};
 };
 
+// Windows of the dialog class cannot be made while this is installed: the
+// notice window cannot be built.
+class DialogCreationRefused {
+ public:
+  DialogCreationRefused()
+      : hook_(::SetWindowsHookExA(WH_CBT, &Refuse, nullptr, ::GetCurrentThreadId())) {}
+  ~DialogCreationRefused() { ::UnhookWindowsHookEx(hook_); }
+
+ private:
+  static LRESULT CALLBACK Refuse(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HCBT_CREATEWND) {
+      const auto* create = reinterpret_cast<CBT_CREATEWNDA*>(lparam);
+      if (create->lpcs->lpszClass == MAKEINTATOM(32770)) return 1;
+      char window_class[16] = {};
+      if (!IS_INTRESOURCE(create->lpcs->lpszClass)) {
+        lstrcpynA(window_class, create->lpcs->lpszClass, sizeof window_class);
+        if (lstrcmpA(window_class, "#32770") == 0) return 1;
+      }
+    }
+    return ::CallNextHookEx(nullptr, code, wparam, lparam);
+  }
+  HHOOK hook_;
+};
+
 // Leaves WM_QUIT and anything else queued for this thread behind.
 inline void DrainMessages() {
   MSG message;
