@@ -39,6 +39,8 @@ constexpr Status OutOfMemory() {
 template <typename T>
 class [[nodiscard]] Result {
  public:
+  // A default value, to be filled in place.
+  Result() = default;
   Result(T value) : value_(std::move(value)) {}
   Result(Status failure) : failure_(failure) {}
 
@@ -55,8 +57,8 @@ class [[nodiscard]] Result {
   Status failure_ = Status::Done();
 };
 
-// A growable array of plain values (handles, positions, bytes) in one block
-// from the module's heap.
+// A growable array of plain values (handles, positions) in one block from the
+// module's heap.
 template <typename T>
 class Array {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
@@ -98,15 +100,6 @@ class Array {
     return Status::Done();
   }
 
-  // Grows with zeroed items, or drops items from the end.
-  Status Resize(std::size_t size) {
-    if (auto room = Grow(size); !room.ok()) return room;
-    if (size > size_)
-      std::memset(static_cast<void*>(items_ + size_), 0, (size - size_) * sizeof(T));
-    size_ = size;
-    return Status::Done();
-  }
-
   void Clear() { size_ = 0; }
 
   std::size_t size() const { return size_; }
@@ -134,10 +127,20 @@ class Array {
 };
 
 // A text the module owns. Its storage always holds a zero byte after the
-// text, so that it can go to a system call as it stands.
+// text, so that it can go to a system call as it stands. Short texts (the
+// result text among them) live inside the object and take no heap block.
 class OwnedText {
  public:
   constexpr OwnedText() = default;
+  OwnedText(OwnedText&& other) noexcept { TakeFrom(other); }
+  OwnedText& operator=(OwnedText&& other) noexcept {
+    if (this != &other) {
+      ReleaseBlock(heap_);
+      TakeFrom(other);
+    }
+    return *this;
+  }
+  ~OwnedText() { ReleaseBlock(heap_); }
 
   static Result<OwnedText> Copy(std::string_view text) {
     OwnedText copy;
@@ -145,40 +148,67 @@ class OwnedText {
     return copy;
   }
 
-  // Room for a text of `length` bytes without another allocation.
+  // Room for a text of `length` bytes in all without another allocation.
   Status Reserve(std::size_t length) {
+    if (length <= capacity_) return Status::Done();
     if (length == SIZE_MAX) return OutOfMemory();
-    return bytes_.Reserve(length + 1);
+    auto* block = static_cast<char*>(AllocateBlock(length + 1));
+    if (block == nullptr) return OutOfMemory();
+    std::memcpy(block, c_str(), size_ + 1);
+    ReleaseBlock(heap_);
+    heap_ = block;
+    capacity_ = length;
+    return Status::Done();
   }
 
   Status Append(std::string_view text) {
-    if (text.empty()) return Status::Done();
-    const std::size_t length = size();
-    if (text.size() >= SIZE_MAX - length) return OutOfMemory();
-    // The new bytes are zeroed: the one after the text is its terminator.
-    if (auto room = bytes_.Resize(length + text.size() + 1); !room.ok()) return room;
-    std::memcpy(bytes_.data() + length, text.data(), text.size());
+    if (text.size() > SIZE_MAX - 1 - size_) return OutOfMemory();
+    if (auto room = Grow(size_ + text.size()); !room.ok()) return room;
+    if (!text.empty()) std::memcpy(data() + size_, text.data(), text.size());
+    size_ += text.size();
+    data()[size_] = '\0';
     return Status::Done();
   }
 
   // Makes the text `length` bytes long: zero bytes are added, or bytes are
   // dropped from the end.
   Status Resize(std::size_t length) {
-    if (length == SIZE_MAX) return OutOfMemory();
-    if (auto room = bytes_.Resize(length + 1); !room.ok()) return room;
-    bytes_[length] = '\0';
+    if (auto room = Grow(length); !room.ok()) return room;
+    if (length > size_) std::memset(data() + size_, 0, length - size_);
+    size_ = length;
+    data()[size_] = '\0';
     return Status::Done();
   }
 
-  std::size_t size() const { return bytes_.empty() ? 0 : bytes_.size() - 1; }
-  bool empty() const { return size() == 0; }
-  // Writable bytes; only as many as size() says, and only when not empty.
-  char* data() { return bytes_.data(); }
-  const char* c_str() const { return bytes_.empty() ? "" : bytes_.data(); }
-  std::string_view view() const { return {c_str(), size()}; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // Writable bytes: as many as size() says.
+  char* data() { return heap_ != nullptr ? heap_ : inline_; }
+  const char* c_str() const { return heap_ != nullptr ? heap_ : inline_; }
+  std::string_view view() const { return {c_str(), size_}; }
 
  private:
-  Array<char> bytes_;
+  static constexpr std::size_t kInlineLength = 15;
+
+  // Room for at least `length` bytes, doubling so that appends stay linear.
+  Status Grow(std::size_t length) {
+    if (length <= capacity_) return Status::Done();
+    const std::size_t doubled = capacity_ > SIZE_MAX / 2 ? SIZE_MAX - 1 : 2 * capacity_;
+    return Reserve(length > doubled ? length : doubled);
+  }
+
+  void TakeFrom(OwnedText& other) noexcept {
+    heap_ = std::exchange(other.heap_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, kInlineLength);
+    if (heap_ == nullptr) std::memcpy(inline_, other.inline_, size_ + 1);
+    other.inline_[0] = '\0';
+  }
+
+  char* heap_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = kInlineLength;  // bytes before the zero byte
+  char inline_[kInlineLength + 1] = {};
 };
 
 // The pieces run together into one text, made in a single allocation.
@@ -188,10 +218,10 @@ inline Result<OwnedText> JoinedText(std::initializer_list<std::string_view> piec
     if (piece.size() > SIZE_MAX - 1 - length) return OutOfMemory();
     length += piece.size();
   }
-  OwnedText text;
-  if (auto room = text.Reserve(length); !room.ok()) return room;
+  Result<OwnedText> text;  // made in place: the caller's object
+  if (auto room = text->Reserve(length); !room.ok()) return room;
   for (auto piece : pieces) {
-    if (auto appended = text.Append(piece); !appended.ok()) return appended;
+    if (auto appended = text->Append(piece); !appended.ok()) return appended;
   }
   return text;
 }

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <mutex>
-#include <utility>
 
 namespace tovrel {
 namespace {
@@ -29,6 +27,26 @@ Status ShowJoined(NoticePresenter& notices, std::initializer_list<std::string_vi
 
 }  // namespace
 
+void AtomicShortText::Store(std::string_view text) noexcept {
+  unsigned char bytes[sizeof(std::uint64_t)] = {static_cast<unsigned char>(text.size())};
+  std::memcpy(bytes + 1, text.data(), text.size());
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  word_.store(word, std::memory_order_release);
+}
+
+void AtomicShortText::Clear() noexcept {
+  word_.store(0, std::memory_order_release);
+}
+
+std::string_view AtomicShortText::Load(char (&out)[kCapacity]) const noexcept {
+  const std::uint64_t word = word_.load(std::memory_order_acquire);
+  unsigned char bytes[sizeof word];
+  std::memcpy(bytes, &word, sizeof word);
+  std::memcpy(out, bytes + 1, kCapacity);
+  return {out, bytes[0]};
+}
+
 Result<bool> Plugin::Initialize(NoticePresenter& notices, std::int32_t version) {
   char digits[std::numeric_limits<std::int32_t>::digits10 + 3];
   const auto written = std::to_chars(std::begin(digits), std::end(digits), version);
@@ -47,20 +65,16 @@ Result<bool> Plugin::ParseCommand(NoticePresenter& notices, const char* command,
   const auto shown =
       ShowJoined(notices, {kParseCommandNotice, HostText(command), HostText(appended)});
   if (!shown.ok()) return shown;
-  std::lock_guard guard{lock_};
-  WriteResult(result, result_text_.view());
+  char text[AtomicShortText::kCapacity];
+  WriteResult(result, result_text_.Load(text));
   return true;
 }
 
 Result<bool> Plugin::ParseTag(NoticePresenter& notices, const char* tag, char* result) {
   ReleaseResultText();
   if (auto shown = ShowJoined(notices, {kParseTagNotice, HostText(tag)}); !shown.ok()) return shown;
-  // Made before the lock is taken; what it replaces is released after.
-  auto tag_result = OwnedText::Copy(kTagResult);
-  if (!tag_result.ok()) return tag_result.status();
-  std::lock_guard guard{lock_};
-  std::swap(result_text_, *tag_result);
-  WriteResult(result, result_text_.view());
+  result_text_.Store(kTagResult);
+  WriteResult(result, kTagResult);
   return true;
 }
 
@@ -72,14 +86,12 @@ Result<bool> Plugin::ReceiveNotify(NoticePresenter& notices, const char* text) {
 }
 
 void Plugin::ReleaseResultText() noexcept {
-  OwnedText released;
-  std::lock_guard guard{lock_};
-  std::swap(released, result_text_);
+  result_text_.Clear();
 }
 
-Result<OwnedText> Plugin::ResultText() {
-  std::lock_guard guard{lock_};
-  return OwnedText::Copy(result_text_.view());
+Result<OwnedText> Plugin::ResultText() const {
+  char text[AtomicShortText::kCapacity];
+  return OwnedText::Copy(result_text_.Load(text));
 }
 
 }  // namespace tovrel

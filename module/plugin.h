@@ -2,12 +2,13 @@
 // call copies the host's texts, shows one notice, then answers.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "notice.h"
 #include "owned.h"
-#include "short_lock.h"
 
 namespace tovrel {
 
@@ -19,14 +20,36 @@ inline constexpr std::string_view kParseTagNotice = "Parse Tag Event. Tag: ";
 inline constexpr std::string_view kReceiveNotifyNotice = "ReceiveNotify Event. Text: ";
 inline constexpr std::string_view kTagResult = "test";
 
+// A text of a few bytes held whole in one atomic word: it needs no heap and
+// no lock, and a reader never sees half of a writer's text.
+class AtomicShortText {
+ public:
+  static constexpr std::size_t kCapacity = sizeof(std::uint64_t) - 1;
+
+  constexpr AtomicShortText() = default;
+  AtomicShortText(const AtomicShortText&) = delete;
+  AtomicShortText& operator=(const AtomicShortText&) = delete;
+
+  // `text` holds at most kCapacity bytes.
+  void Store(std::string_view text) noexcept;
+  void Clear() noexcept;
+
+  // The text as it stands, copied into `out`.
+  std::string_view Load(char (&out)[kCapacity]) const noexcept;
+
+ private:
+  std::atomic<std::uint64_t> word_{0};  // the length in the first byte, then the text
+};
+
 // The module's calls and its one long-lived value, ResultText. A call that
 // fails (no memory, a notice that cannot be shown) ends at the step that
 // failed: nothing later in it happens, and it answers with that failure
 // instead of its fixed result.
 //
-// ResultText is only ever touched under a short lock that is never held
-// across a notice, so a call nested inside another call's notice (same
-// thread) cannot deadlock, and calls on two threads cannot tear it.
+// ResultText is read and written only outside the notices, each time whole
+// in one atomic step: a call nested inside another call's notice (same
+// thread) sees what the other left, and calls on two threads, which lie
+// outside the interface, cannot tear it.
 class Plugin {
  public:
   constexpr Plugin() = default;
@@ -41,15 +64,16 @@ class Plugin {
   Result<bool> ParseTag(NoticePresenter& notices, const char* tag, char* result);
   Result<bool> ReceiveNotify(NoticePresenter& notices, const char* text);
 
-  // Empties ResultText and releases its storage; the module's unload step.
+  // Empties ResultText; the module's unload step.
   void ReleaseResultText() noexcept;
 
   // A copy of ResultText as it stands.
-  Result<OwnedText> ResultText();
+  Result<OwnedText> ResultText() const;
 
  private:
-  ShortLock lock_;
-  OwnedText result_text_;
+  AtomicShortText result_text_;
 };
+
+static_assert(kTagResult.size() <= AtomicShortText::kCapacity);
 
 }  // namespace tovrel

@@ -12,6 +12,7 @@
 
 #include "module_life.h"
 #include "module_values.h"
+#include "owned.h"
 #include "plugin.h"
 #include "result_buffer.h"
 
@@ -136,12 +137,7 @@ TEST(AllocationFailure, EachCallEndsCleanlyAtEveryAllocationItMakes) {
       notices.shown = 0;
       Buffer outer;
       Buffer inner;
-      // ResultText "test" holds one block; apart from it, every block the
-      // call took must be back.
-      const long live_before = liveAllocations - 1;
-      const auto live_now = [&] {
-        return liveAllocations - (testing::ResultTextOf(plugin).empty() ? 0 : 1);
-      };
+      const long live_before = liveAllocations;
       if (scenario.setup) scenario.setup(plugin, notices, inner);
 
       failed = false;
@@ -151,7 +147,7 @@ TEST(AllocationFailure, EachCallEndsCleanlyAtEveryAllocationItMakes) {
       notices.during = nullptr;
 
       if (!failed) {
-        EXPECT_EQ(live_now(), live_before);
+        EXPECT_EQ(liveAllocations, live_before);
         break;
       }
       ++points_tried;
@@ -170,7 +166,7 @@ TEST(AllocationFailure, EachCallEndsCleanlyAtEveryAllocationItMakes) {
         EXPECT_EQ(outer.Changed(), 0);
         EXPECT_EQ(testing::ResultTextOf(plugin), scenario.empties_result_text ? "" : "test");
       }
-      EXPECT_EQ(live_now(), live_before) << "a failed call leaked";
+      EXPECT_EQ(liveAllocations, live_before) << "a failed call leaked";
     }
   }
   std::printf("allocation points tried: %d\n", points_tried);
@@ -203,6 +199,28 @@ TEST(AllocationFailure, AttachFailsCleanlyAtEveryAllocationItMakes) {
   }
   std::printf("attach allocation points tried: %ld\n", n - 1);
   EXPECT_FALSE(ModuleIsInert());
+}
+
+TEST(AllocationFailure, AFailedGrowthLeavesTextsAndArraysAsTheyWere) {
+  OwnedText text;
+  ASSERT_TRUE(text.Append("kept").ok());
+  Array<int> numbers;
+  ASSERT_TRUE(numbers.Append(1).ok());
+  const long live_before = liveAllocations;
+
+  failingAllocation = 1;
+  EXPECT_FALSE(text.Append(kLongText).ok());
+  failingAllocation = 1;
+  EXPECT_FALSE(numbers.Reserve(1000).ok());
+  failingAllocation = 1;
+  EXPECT_FALSE(JoinedText({"a", kLongText}).ok());
+  failingAllocation = -1;
+
+  EXPECT_EQ(text.view(), "kept");
+  EXPECT_STREQ(text.c_str(), "kept");
+  ASSERT_EQ(numbers.size(), 1u);
+  EXPECT_EQ(numbers[0], 1);
+  EXPECT_EQ(liveAllocations, live_before);
 }
 
 }  // namespace
