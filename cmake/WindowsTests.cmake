@@ -16,12 +16,21 @@ add_executable(tovrel_windows_tests
   windows/entry_points_test.cpp
   windows/notice_window_test.cpp
   windows/module_life_test.cpp
-  windows/load_cycles_test.cpp)
+  windows/load_cycles_test.cpp
+  windows/notice_copy_test.cpp
+  windows/message_layout_test.cpp)
 target_include_directories(tovrel_windows_tests PRIVATE windows ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(tovrel_windows_tests PRIVATE tovrel_host_support tovrel_core tovrel_heap gtest_main
+target_link_libraries(tovrel_windows_tests PRIVATE tovrel_host_support tovrel_notices tovrel_heap
+  gtest_main
   version)
 tovrel_static_runtime(tovrel_windows_tests)
 # Beside the DLL and plugin-host.exe, where the tests look for them.
 set_target_properties(tovrel_windows_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 add_dependencies(tovrel_windows_tests tovrel_plugin plugin-host)
 add_test(NAME windows_suite COMMAND tovrel_windows_tests)
+# The layout again under a double-byte ANSI code page: Wine takes it from the
+# locale (scripts/bootstrap generates ja_JP.UTF-8).
+add_test(NAME message_layout_cp932 COMMAND tovrel_windows_tests --gtest_filter=MessageLayout.*)
+set_tests_properties(message_layout_cp932 PROPERTIES
+  ENVIRONMENT "LANG=ja_JP.UTF-8;LC_ALL=ja_JP.UTF-8;TOVREL_EXPECT_CODE_PAGE=932")
+set_tests_properties(windows_suite PROPERTIES ENVIRONMENT "TOVREL_EXPECT_CODE_PAGE=1252")

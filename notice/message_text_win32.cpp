@@ -17,9 +17,13 @@ bool IsLineBreak(char c) {
   return c == '\n' || c == '\r';
 }
 
+// Bytes DrawText gives a meaning of its own beyond their glyphs: lines that
+// hold one are measured by the system.
+constexpr std::string_view kUnmodelled = "\x1e\x1f";
+
 }  // namespace
 
-Status MessageText::LayOut(HDC dc, std::string_view text, int wrap_width) {
+Status MessageText::LayOut(HDC dc, std::string_view text, int wrap_width, Measuring measuring) {
   text_ = text;
   wrap_width_ = std::max(1, wrap_width);
   lines_.Clear();
@@ -30,14 +34,20 @@ Status MessageText::LayOut(HDC dc, std::string_view text, int wrap_width) {
 
   // The narrowest character bounds how many can share a line; a marker "&"
   // takes no room of its own, so every visible character may bring one.
-  INT widths[256] = {};
+  const bool have_widths = ::GetCharWidth32A(dc, 0, 0xff, character_widths_) != FALSE;
   int narrowest = INT_MAX;
-  if (::GetCharWidth32A(dc, 0x20, 0xff, widths + 0x20)) {
+  if (have_widths) {
     for (int c = 0x21; c <= 0xff; ++c) {
-      if (widths[c] > 0) narrowest = std::min(narrowest, static_cast<int>(widths[c]));
+      if (character_widths_[c] > 0)
+        narrowest = std::min(narrowest, static_cast<int>(character_widths_[c]));
     }
   }
   if (narrowest == INT_MAX) narrowest = 1;
+  CPINFO code_page{};
+  double_byte_ = !::GetCPInfo(CP_ACP, &code_page) || code_page.MaxCharSize > 1;
+  by_character_widths_ = measuring == Measuring::kByCharacterWidths && have_widths && !double_byte_;
+  // DrawText's tab stops: every eight average character widths.
+  tab_width_ = std::max<int>(1, 8 * metrics.tmAveCharWidth);
   longest_fit_ = 2 * static_cast<std::size_t>(wrap_width_ / narrowest + 1);
 
   std::size_t start = 0;
@@ -52,8 +62,30 @@ Status MessageText::LayOut(HDC dc, std::string_view text, int wrap_width) {
   }
 }
 
+// A single line's width as DrawText gives it: a tab moves to the next tab
+// stop, a marker "&" takes no room and its character is drawn (so "&&" is one
+// "&"), and an "&" that ends the line is drawn as it is.
+int MessageText::WidthFromCharacters(std::size_t start, std::size_t length) const {
+  int width = 0;
+  const std::size_t end = start + length;
+  for (std::size_t i = start; i < end; ++i) {
+    if (text_[i] == '&' && i + 1 < end) ++i;
+    if (text_[i] == '\t') {
+      width = (width / tab_width_ + 1) * tab_width_;
+    } else {
+      width += character_widths_[static_cast<unsigned char>(text_[i])];
+    }
+  }
+  return width;
+}
+
 int MessageText::Width(HDC dc, std::size_t start, std::size_t length) const {
   if (length == 0) return 0;
+  if (by_character_widths_ &&
+      std::string_view(text_.data() + start, length).find_first_of(kUnmodelled) ==
+          std::string_view::npos) {
+    return WidthFromCharacters(start, length);
+  }
   RECT rect{0, 0, 0, 0};
   ::DrawTextA(dc, text_.data() + start, static_cast<int>(length), &rect, kLineFormat | DT_CALCRECT);
   return rect.right - rect.left;
@@ -63,7 +95,17 @@ int MessageText::Width(HDC dc, std::size_t start, std::size_t length) const {
 std::size_t MessageText::FittingLength(HDC dc, std::size_t start, std::size_t end) const {
   const std::size_t window = std::min(end - start, longest_fit_);
   const std::string_view candidate(text_.data() + start, window);
-  if (candidate.find_first_of("\t&") == std::string_view::npos) {
+  // A double-byte text is measured as drawn: the extent query's count of
+  // what fits does not follow the text's characters there.
+  if (!double_byte_ && candidate.find_first_of("\t&") == std::string_view::npos) {
+    if (by_character_widths_) {
+      std::size_t fit = 0;
+      for (int width = 0; fit < candidate.size(); ++fit) {
+        width += character_widths_[static_cast<unsigned char>(candidate[fit])];
+        if (width > wrap_width_) break;
+      }
+      return fit;
+    }
     // Plain text: one call measures every prefix at once.
     int fit = 0;
     SIZE size{};
@@ -71,7 +113,8 @@ std::size_t MessageText::FittingLength(HDC dc, std::size_t start, std::size_t en
                             &fit, nullptr, &size);
     return static_cast<std::size_t>(std::max(fit, 0));
   }
-  // Tabs and markers change the width in ways only drawing knows.
+  // With tabs and markers a longer prefix can be narrower (an "&" that ends a
+  // prefix is drawn, one followed by its character is not): search by halves.
   std::size_t fits = 0;
   std::size_t too_long = window + 1;
   while (too_long - fits > 1) {
@@ -85,32 +128,88 @@ std::size_t MessageText::FittingLength(HDC dc, std::size_t start, std::size_t en
   return fits;
 }
 
+// Under a double-byte code page a lead byte and the byte after it (within the
+// paragraph) are one character; otherwise every byte is one.
+std::size_t MessageText::CharacterSize(std::size_t at, std::size_t end) const {
+  return double_byte_ && at + 1 < end && ::IsDBCSLeadByte(static_cast<BYTE>(text_[at])) ? 2 : 1;
+}
+
+// The last blank that starts a character among the first `limit` bytes
+// from `start` or right after them, as an offset from `start`; 0 for none.
+std::size_t MessageText::LastBlank(std::size_t start, std::size_t limit, std::size_t end) const {
+  std::size_t blank = 0;
+  for (std::size_t at = 0; at <= limit && start + at < end; at += CharacterSize(start + at, end)) {
+    if (at > 0 && IsBlank(text_[start + at])) blank = at;
+  }
+  return blank;
+}
+
+// Where the last character among the first `length` bytes from `start`
+// starts, as an offset from `start`.
+std::size_t MessageText::LastCharacterStart(std::size_t start, std::size_t length,
+                                            std::size_t end) const {
+  std::size_t last = 0;
+  for (std::size_t at = 0; at < length; at += CharacterSize(start + at, end)) last = at;
+  return last;
+}
+
+// How many of the first `length` bytes from `start` a line shows: all but
+// the blanks at its end.
+std::size_t MessageText::ShownLength(std::size_t start, std::size_t length, std::size_t end) const {
+  std::size_t shown = 0;
+  for (std::size_t at = 0; at < length; at += CharacterSize(start + at, end)) {
+    if (!IsBlank(text_[start + at])) shown = at + CharacterSize(start + at, end);
+  }
+  return shown;
+}
+
 Status MessageText::LayOutParagraph(HDC dc, std::size_t start, std::size_t end) {
   if (start == end) return lines_.Append({start, 0});
   while (start < end) {
-    std::size_t length = FittingLength(dc, start, end);
-    const bool broken = start + length < end;
+    const std::size_t fit = FittingLength(dc, start, end);
+    const bool broken = start + fit < end;
+    std::size_t length = end - start;
+    std::size_t shown = length;
+    int width = -1;
     if (broken) {
       // Break at the last blank that fits (the first one that does not
-      // counts too); a word longer than the whole width is broken where the
-      // width ends.
-      std::size_t cut = length;
-      while (cut > 0 && !IsBlank(text_[start + cut])) --cut;
-      if (cut > 0) {
-        length = cut;
-      } else {
-        const char last = length > 0 ? text_[start + length - 1] : '\0';
-        // Keep a marker with its character and a lead byte with its trail.
-        if (length > 1 && (last == '&' || ::IsDBCSLeadByte(static_cast<BYTE>(last)))) --length;
-        length = std::max<std::size_t>(length, 1);  // show one character even if none fits
+      // counts too), provided what the line then shows fits: an "&" that
+      // ends a line is drawn, where before a blank it took no room.
+      length = 0;
+      for (std::size_t limit = fit; length == 0;) {
+        const std::size_t blank = LastBlank(start, limit, end);
+        if (blank == 0) break;
+        shown = ShownLength(start, blank, end);
+        width = Width(dc, start, shown);
+        if (width <= wrap_width_) {
+          length = blank;
+        } else {
+          limit = blank - 1;
+        }
+      }
+      if (length == 0) {
+        // A word longer than the whole width is broken where the width
+        // ends, between characters, keeping a marker with its character,
+        // and showing one character even if none fits.
+        for (std::size_t at = 0; at <= fit; at += CharacterSize(start + at, end)) length = at;
+        if (const std::size_t last = LastCharacterStart(start, length, end);
+            last > 0 && text_[start + last] == '&') {
+          length = last;
+        }
+        if (length == 0) length = CharacterSize(start, end);
+        // Dropping the blanks at its end can widen what fitted (an "&" that
+        // ends it is then drawn): give up characters until it fits again.
+        for (;;) {
+          shown = ShownLength(start, length, end);
+          width = Width(dc, start, shown);
+          const std::size_t last = LastCharacterStart(start, length, end);
+          if (width <= wrap_width_ || last == 0) break;
+          length = last;
+        }
       }
     }
-    std::size_t shown = length;
-    if (broken) {
-      while (shown > 0 && IsBlank(text_[start + shown - 1])) --shown;
-    }
     if (auto added = lines_.Append({start, shown}); !added.ok()) return added;
-    widest_ = std::max(widest_, Width(dc, start, shown));
+    widest_ = std::max(widest_, width >= 0 ? width : Width(dc, start, shown));
     start += length;
     // The blanks at a break belong to neither line.
     if (broken) {
@@ -121,8 +220,9 @@ Status MessageText::LayOutParagraph(HDC dc, std::size_t start, std::size_t end) 
 }
 
 SIZE MessageText::Extent() const {
-  return {std::min(widest_, wrap_width_),
-          line_height_ * static_cast<LONG>(std::max<std::size_t>(lines_.size(), 1))};
+  // A character wider than the wrap width widens the message, so that it is
+  // drawn whole.
+  return {widest_, line_height_ * static_cast<LONG>(std::max<std::size_t>(lines_.size(), 1))};
 }
 
 void MessageText::Draw(HDC dc, const RECT& area, bool hide_markers) const {

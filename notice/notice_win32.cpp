@@ -12,11 +12,13 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 #include <utility>
 
 #include "application_title.h"
+#include "clipboard_text.h"
 #include "message_text_win32.h"
 #include "notice.h"
 
@@ -42,8 +44,14 @@ using UniqueDc = std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter>;
 
 constexpr int kMessageId = 100;
 
+struct GlobalMemoryFreer {
+  void operator()(HGLOBAL memory) const { ::GlobalFree(memory); }
+};
+using UniqueGlobalMemory = std::unique_ptr<std::remove_pointer_t<HGLOBAL>, GlobalMemoryFreer>;
+
 // What the dialog procedure shares with the notice's loop.
 struct NoticeState {
+  std::string_view text;
   const MessageText* message = nullptr;
   HFONT font = nullptr;
   bool dismissed = false;
@@ -298,6 +306,48 @@ bool IsIgnoredDismissKey(HWND dialog, const MSG& message) {
   return ModifierHeld();
 }
 
+// Ctrl+C and Ctrl+Insert on the notice copy it, as on the system's message
+// boxes. Ctrl with Alt is AltGr on many keyboards, which types instead.
+bool IsCopyKey(HWND dialog, const MSG& message) {
+  if (message.message != WM_KEYDOWN) return false;
+  if (message.wParam != 'C' && message.wParam != VK_INSERT) return false;
+  if (message.hwnd != dialog && !::IsChild(dialog, message.hwnd)) return false;
+  return ::GetKeyState(VK_CONTROL) < 0 && ::GetKeyState(VK_MENU) >= 0;
+}
+
+class OpenClipboardSession {
+ public:
+  explicit OpenClipboardSession(HWND owner) : open_(::OpenClipboard(owner) != FALSE) {}
+  OpenClipboardSession(const OpenClipboardSession&) = delete;
+  OpenClipboardSession& operator=(const OpenClipboardSession&) = delete;
+  ~OpenClipboardSession() {
+    if (open_) ::CloseClipboard();
+  }
+  bool open() const { return open_; }
+
+ private:
+  bool open_;
+};
+
+// Puts the notice on the clipboard as text. When the clipboard cannot be had
+// (another program holds it open) or memory runs out, it stays as it was:
+// copying is a convenience, and the notice goes on either way.
+void CopyNotice(HWND dialog, std::string_view text) {
+  const auto copy = NoticeClipboardText(applicationTitle.view(), text);
+  if (!copy.ok()) return;
+  UniqueGlobalMemory memory{::GlobalAlloc(GMEM_MOVEABLE, copy->size() + 1)};
+  if (!memory) return;
+  void* bytes = ::GlobalLock(memory.get());
+  if (bytes == nullptr) return;
+  std::memcpy(bytes, copy->c_str(), copy->size() + 1);
+  ::GlobalUnlock(memory.get());
+
+  const OpenClipboardSession clipboard{dialog};
+  if (!clipboard.open() || !::EmptyClipboard()) return;
+  // Once the clipboard has taken the memory, it is the clipboard's to free.
+  if (::SetClipboardData(CF_TEXT, memory.get()) != nullptr) memory.release();
+}
+
 // Serves every message of the calling thread, the host's windows included,
 // until the notice is dismissed or a quit request arrives. The quit request is
 // posted again so that enclosing notices and the host's own loop see it too.
@@ -311,6 +361,10 @@ void RunModalLoop(HWND dialog, const NoticeState& state) {
     }
     if (got == -1) return;
     if (IsIgnoredDismissKey(dialog, message)) continue;
+    if (IsCopyKey(dialog, message)) {
+      CopyNotice(dialog, state.text);
+      continue;
+    }
     if (!::IsDialogMessageA(dialog, &message)) {
       ::TranslateMessage(&message);
       ::DispatchMessageA(&message);
@@ -334,7 +388,7 @@ class WindowNotices final : public NoticePresenter {
       return laid_out;
     }
     const Layout layout = Measure(measuring.get(), message_text.Extent());
-    NoticeState state{&message_text, font->get()};
+    NoticeState state{message->view(), &message_text, font->get()};
     UniqueWindow dialog;
     HWND ok = nullptr;
     {

@@ -8,20 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "application_title.h"
 #include "module_fixture.h"
-#include "module_values.h"
 #include "notice_probe_win32.h"
 
 namespace tovrel::testing {
 namespace {
-
-// The title the module gives this test host's notices.
-std::string ProgramTitle() {
-  std::string path(MAX_PATH, '\0');
-  path.resize(::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size())));
-  return Text(TitleFromProgramPath(path, '\\'));
-}
 
 using EntryPointTest = ModuleTest;
 

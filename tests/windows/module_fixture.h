@@ -8,13 +8,22 @@
 #include <optional>
 #include <string>
 
+#include "application_title.h"
 #include "module_library.h"
+#include "module_values.h"
 #include "notice_driver.h"
 #include "result_buffer.h"
 
 namespace tovrel::testing {
 
 inline constexpr char kModuleFile[] = "tovrel_plugin.dll";
+
+// The title the module gives this test host's notices.
+inline std::string ProgramTitle() {
+  std::string path(MAX_PATH, '\0');
+  path.resize(::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size())));
+  return Text(TitleFromProgramPath(path, '\\'));
+}
 
 class ModuleTest : public ::testing::Test {
  protected:
