@@ -55,6 +55,11 @@ struct Spread {
   double high;  // 90th percentile
 };
 
+double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
 Spread Measure(int repetitions, const std::function<void()>& call) {
   TimeToVisible(call);  // warm-up: first-use costs are not the notice's
   std::vector<double> times;
@@ -99,7 +104,7 @@ int main(int argc, char** argv) {
     std::size_t size;
     int repetitions;
   } sizes[] = {
-      {"16 B", 16, 40}, {"1 KB", 1 << 10, 40}, {"64 KB", 64 << 10, 10}, {"1 MB", 1 << 20, 3}};
+      {"16 B", 16, 40}, {"1 KB", 1 << 10, 40}, {"64 KB", 64 << 10, 20}, {"1 MB", 1 << 20, 10}};
   for (const auto& size : sizes) {
     const std::string text = HostText(size.size);
     const std::string notice_text = "ReceiveNotify Event. Text: " + text;
@@ -118,6 +123,36 @@ int main(int argc, char** argv) {
         message_box.low, message_box.high, ratio, size.size == (1 << 20) ? ", under 1 s" : "",
         ratio <= 1.0 && (size.size != (1 << 20) || under_a_second) ? "yes" : "no");
     std::fflush(stdout);
+  }
+
+  // Long notices against a one-line one, measured in turn round after round
+  // so that whatever else the machine does weighs on all three alike.
+  const std::string one_line = HostText(16);
+  const std::string long_texts[] = {HostText(64 << 10), HostText(1 << 20)};
+  constexpr int kRounds = 30;
+  std::vector<double> one_line_times;
+  std::vector<double> long_times[2];
+  for (int round = 0; round < kRounds; ++round) {
+    one_line_times.push_back(
+        TimeToVisible([&] { calls.receive_notify(0, one_line.c_str(), 0, 0); }));
+    for (int i = 0; i < 2; ++i) {
+      long_times[i].push_back(
+          TimeToVisible([&] { calls.receive_notify(0, long_texts[i].c_str(), 0, 0); }));
+    }
+  }
+  const double one_line_median = Median(one_line_times);
+  const struct {
+    const char* name;
+    double goal;
+  } long_sizes[] = {{"64 KB", 1.2}, {"1 MB", 2.0}};
+  for (int i = 0; i < 2; ++i) {
+    const double median = Median(long_times[i]);
+    const double ratio = median / one_line_median;
+    std::printf(
+        "| notice visible, %s against 16 B host text (%d rounds in turn) | %.2fx (%.1f ms / "
+        "%.1f ms) | <= %.1fx | %s |\n",
+        long_sizes[i].name, kRounds, ratio, median, one_line_median, long_sizes[i].goal,
+        ratio <= long_sizes[i].goal ? "yes" : "no");
   }
   ::UnhookWindowsHookEx(hook);
   return 0;

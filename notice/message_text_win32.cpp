@@ -17,9 +17,15 @@ bool IsLineBreak(char c) {
   return c == '\n' || c == '\r';
 }
 
+bool Holds(std::string_view text, char c) {
+  return text.find(c) != std::string_view::npos;  // a memchr: fast on long texts
+}
+
 // Bytes DrawText gives a meaning of its own beyond their glyphs: lines that
 // hold one are measured by the system.
-constexpr std::string_view kUnmodelled = "\x1e\x1f";
+bool HoldsUnmodelled(std::string_view text) {
+  return Holds(text, '\x1e') || Holds(text, '\x1f');
+}
 
 }  // namespace
 
@@ -81,9 +87,7 @@ int MessageText::WidthFromCharacters(std::size_t start, std::size_t length) cons
 
 int MessageText::Width(HDC dc, std::size_t start, std::size_t length) const {
   if (length == 0) return 0;
-  if (by_character_widths_ &&
-      std::string_view(text_.data() + start, length).find_first_of(kUnmodelled) ==
-          std::string_view::npos) {
+  if (by_character_widths_ && !HoldsUnmodelled({text_.data() + start, length})) {
     return WidthFromCharacters(start, length);
   }
   RECT rect{0, 0, 0, 0};
@@ -97,7 +101,7 @@ std::size_t MessageText::FittingLength(HDC dc, std::size_t start, std::size_t en
   const std::string_view candidate(text_.data() + start, window);
   // A double-byte text is measured as drawn: the extent query's count of
   // what fits does not follow the text's characters there.
-  if (!double_byte_ && candidate.find_first_of("\t&") == std::string_view::npos) {
+  if (!double_byte_ && !Holds(candidate, '\t') && !Holds(candidate, '&')) {
     if (by_character_widths_) {
       std::size_t fit = 0;
       for (int width = 0; fit < candidate.size(); ++fit) {
