@@ -1,4 +1,6 @@
-// Notices on Linux: written to the controlling terminal, acknowledged with
+// Notices on Linux and other POSIX systems, presented afresh for each notice:
+// in a window when the host's environment names a graphical session and the
+// window can be shown, else in the controlling terminal, acknowledged with
 // Enter. The terminal is opened for each notice, so a host whose standard
 // streams are redirected still reaches its user.
 #include <fcntl.h>
@@ -8,6 +10,8 @@
 #include <utility>
 
 #include "application_title.h"
+#include "desktop_notice_posix.h"
+#include "file_descriptor_posix.h"
 #include "notice.h"
 #include "terminal_text.h"
 
@@ -15,20 +19,6 @@ namespace tovrel {
 namespace {
 
 constinit OwnedText applicationTitle;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 Status WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -64,20 +54,25 @@ Result<OwnedText> NoticeScreen(std::string_view text) {
   return screen;
 }
 
-class TerminalNotices final : public NoticePresenter {
+Status ShowOnTerminal(std::string_view text) {
+  const FileDescriptor terminal{::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)};
+  if (terminal.get() < 0) return Status::Failed("no controlling terminal to show the notice on");
+  const auto screen = NoticeScreen(text);
+  if (!screen.ok()) return screen.status();
+  if (auto written = WriteAll(terminal.get(), screen->view()); !written.ok()) return written;
+  WaitForEnter(terminal.get());
+  return Status::Done();
+}
+
+class PosixNotices final : public NoticePresenter {
  public:
   Status ShowNotice(std::string_view text) override {
-    const FileDescriptor terminal{::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)};
-    if (terminal.get() < 0) return Status::Failed("no controlling terminal to show the notice on");
-    const auto screen = NoticeScreen(text);
-    if (!screen.ok()) return screen.status();
-    if (auto written = WriteAll(terminal.get(), screen->view()); !written.ok()) return written;
-    WaitForEnter(terminal.get());
-    return Status::Done();
+    if (HasDesktopSession() && ShowOnDesktop(applicationTitle.view(), text)) return Status::Done();
+    return ShowOnTerminal(text);
   }
 };
 
-constinit TerminalNotices terminalNotices;
+constinit PosixNotices posixNotices;
 
 // /proc/self/exe names the host's program file, not this module's.
 Result<OwnedText> ProgramFilePath() {
@@ -96,7 +91,7 @@ Result<OwnedText> ProgramFilePath() {
 }  // namespace
 
 NoticePresenter& SystemNotices() {
-  return terminalNotices;
+  return posixNotices;
 }
 
 Status FixApplicationTitle() {

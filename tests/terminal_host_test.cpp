@@ -283,5 +283,9 @@ int main(int argc, char** argv) {
   hostPath = argv[1];
   modulePath = argv[2];
   loadCyclesPath = argv[3];
+  // The terminal is what these tests are about: no desktop session, even
+  // when the test run has a display for other suites.
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
   return RUN_ALL_TESTS();
 }

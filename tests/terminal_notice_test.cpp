@@ -25,6 +25,9 @@ std::string ShowOnPseudoTerminal(const std::string& text) {
   int master = -1;
   const pid_t child = ::forkpty(&master, nullptr, &raw, nullptr);
   if (child == 0) {
+    // The terminal, even when the test run has a display for other suites.
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
     if (!FixApplicationTitle().ok()) ::_exit(2);
     ::_exit(SystemNotices().ShowNotice(text).ok() ? 0 : 3);
   }

@@ -1,0 +1,229 @@
+// tovrel-notice: shows one notice of the module in a window on the user's
+// desktop, for the module's Linux build. It reads the request from standard
+// input (the title's length, a line break, the title, then the text to the
+// end), shows the window, writes one byte to standard output once the window
+// is up, and exits when the user has acknowledged it: Enter, Esc, the close
+// box or the OK button. Exit status 2: no display could be opened.
+//
+// The texts are 8-bit: valid UTF-8 is shown as it is, anything else visibly,
+// by the rule the terminal notice follows. The text is plain text, never
+// markup.
+//
+// TOVREL_NOTICE_TRACE names a file that gets, once the window is up, what it
+// shows: the descriptors the helper started with, the title and the text.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "terminal_text.h"
+
+namespace {
+
+struct Request {
+  std::string title;
+  std::string text;
+};
+
+bool ReadAll(int fd, std::string& bytes) {
+  char chunk[65536];
+  for (;;) {
+    const auto got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+bool ReadRequest(Request& request) {
+  std::string bytes;
+  if (!ReadAll(STDIN_FILENO, bytes)) return false;
+  const auto line_end = bytes.find('\n');
+  if (line_end == std::string::npos) return false;
+  std::size_t title_length = 0;
+  const auto parsed = std::from_chars(bytes.data(), bytes.data() + line_end, title_length);
+  if (parsed.ec != std::errc() || parsed.ptr != bytes.data() + line_end ||
+      title_length > bytes.size() - line_end - 1) {
+    return false;
+  }
+  request.title = bytes.substr(line_end + 1, title_length);
+  request.text = bytes.substr(line_end + 1 + title_length);
+  return true;
+}
+
+std::string Visible(std::string_view text) {
+  tovrel::OwnedText visible;
+  if (!tovrel::AppendVisibleTerminalText(visible, text).ok()) return {};
+  return std::string(visible.view());
+}
+
+// The descriptors open now, as "0 1 2".
+std::string OpenDescriptors() {
+  std::string listed;
+  if (DIR* directory = ::opendir("/proc/self/fd")) {
+    const int own = ::dirfd(directory);
+    while (const dirent* entry = ::readdir(directory)) {
+      if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == own) continue;
+      listed += (listed.empty() ? "" : " ") + std::string(entry->d_name);
+    }
+    ::closedir(directory);
+  }
+  return listed;
+}
+
+struct Notice {
+  std::string descriptors;
+  GtkWidget* window = nullptr;
+  GtkTextBuffer* text = nullptr;
+  int report = -1;  // where "the window is up" goes
+  bool reported = false;
+};
+
+void WriteTrace(const Notice& notice) {
+  const char* path = std::getenv("TOVREL_NOTICE_TRACE");
+  if (path == nullptr || *path == '\0') return;
+  GtkTextIter start;
+  GtkTextIter end;
+  gtk_text_buffer_get_bounds(notice.text, &start, &end);
+  gchar* shown = gtk_text_buffer_get_text(notice.text, &start, &end, FALSE);
+  if (std::FILE* trace = std::fopen(path, "ae")) {
+    std::fprintf(trace, "descriptors: %s\ntitle: %s\ntext: %s\n\x1e\n", notice.descriptors.c_str(),
+                 gtk_window_get_title(GTK_WINDOW(notice.window)), shown);
+    std::fclose(trace);
+  }
+  g_free(shown);
+}
+
+gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& notice = *static_cast<Notice*>(data);
+  if (!notice.reported) {
+    notice.reported = true;
+    WriteTrace(notice);
+    const char up = '1';
+    [[maybe_unused]] const auto written = ::write(notice.report, &up, 1);
+  }
+  return FALSE;
+}
+
+// Enter and Esc acknowledge only on their own; with Shift, Ctrl or Alt held
+// they do nothing, as on the notice's Windows build.
+gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer) {
+  const bool acknowledging = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
+                             event->keyval == GDK_KEY_ISO_Enter || event->keyval == GDK_KEY_Escape;
+  if (!acknowledging) return FALSE;
+  if ((event->state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK)) == 0) gtk_main_quit();
+  return TRUE;
+}
+
+gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer) {
+  gtk_main_quit();
+  return TRUE;
+}
+
+// The text's size when wrapped within `width`; a long text is surely taller
+// than the window may be, and is not measured whole.
+void MeasureText(GtkWidget* view, const std::string& text, int width, int& text_width,
+                 int& text_height) {
+  constexpr std::size_t kMeasuredWhole = 64 << 10;
+  if (text.size() > kMeasuredWhole) {
+    text_width = width;
+    text_height = G_MAXINT;
+    return;
+  }
+  PangoLayout* layout = gtk_widget_create_pango_layout(view, text.c_str());
+  pango_layout_set_width(layout, width * PANGO_SCALE);
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  pango_layout_get_pixel_size(layout, &text_width, &text_height);
+  g_object_unref(layout);
+}
+
+void BuildWindow(Notice& notice, const Request& request) {
+  GdkRectangle screen{0, 0, 1024, 768};
+  if (GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default())) {
+    gdk_monitor_get_geometry(monitor, &screen);
+  } else if (GdkMonitor* first = gdk_display_get_monitor(gdk_display_get_default(), 0)) {
+    gdk_monitor_get_geometry(first, &screen);
+  }
+
+  notice.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(notice.window);
+  gtk_window_set_title(window, Visible(request.title).c_str());
+  gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(window, FALSE);
+
+  GtkWidget* rows = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_container_set_border_width(GTK_CONTAINER(rows), 12);
+  gtk_container_add(GTK_CONTAINER(notice.window), rows);
+
+  const std::string text = Visible(request.text);
+  GtkWidget* view = gtk_text_view_new();
+  gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
+  gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(view), FALSE);
+  gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
+  notice.text = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+  gtk_text_buffer_set_text(notice.text, text.data(), static_cast<gint>(text.size()));
+
+  // Wrapped within half the screen's width; a text taller than two thirds of
+  // the screen scrolls, so that the OK button stays in reach.
+  const int widest = std::max(1, screen.width / 2);
+  const int tallest = std::max(1, screen.height * 2 / 3);
+  int text_width = 0;
+  int text_height = 0;
+  MeasureText(view, text, widest, text_width, text_height);
+  GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
+                                 GTK_POLICY_AUTOMATIC);
+  gtk_widget_set_size_request(scroller, std::clamp(text_width + 8, 120, widest),
+                              std::clamp(text_height + 4, 16, tallest));
+  gtk_container_add(GTK_CONTAINER(scroller), view);
+  gtk_box_pack_start(GTK_BOX(rows), scroller, TRUE, TRUE, 0);
+
+  GtkWidget* ok = gtk_button_new_with_label("OK");
+  gtk_widget_set_halign(ok, GTK_ALIGN_CENTER);
+  gtk_widget_set_size_request(ok, 88, -1);
+  gtk_widget_set_can_default(ok, TRUE);
+  gtk_box_pack_start(GTK_BOX(rows), ok, FALSE, FALSE, 0);
+  g_signal_connect(ok, "clicked", G_CALLBACK(gtk_main_quit), nullptr);
+
+  g_signal_connect(notice.window, "key-press-event", G_CALLBACK(OnKey), nullptr);
+  g_signal_connect(notice.window, "delete-event", G_CALLBACK(OnDelete), nullptr);
+  g_signal_connect(notice.window, "map-event", G_CALLBACK(OnMapped), &notice);
+
+  gtk_window_set_default(window, ok);
+  gtk_widget_grab_focus(ok);
+  gtk_widget_show_all(notice.window);
+  gtk_window_present(window);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Notice notice;
+  notice.descriptors = OpenDescriptors();
+  Request request;
+  if (!ReadRequest(request)) return 3;
+  // The channel to the module moves to a descriptor nothing started from
+  // here inherits: the module waits for it to close, which must mean that
+  // this program has ended.
+  notice.report = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (notice.report < 0 || null < 0) return 3;
+  ::dup2(null, STDIN_FILENO);
+  ::dup2(null, STDOUT_FILENO);
+  ::close(null);
+
+  if (!gtk_init_check(&argc, &argv)) return 2;
+  BuildWindow(notice, request);
+  gtk_main();
+  return 0;
+}
