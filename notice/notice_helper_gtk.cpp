@@ -84,7 +84,8 @@ struct Notice {
   std::string descriptors;
   GtkWidget* window = nullptr;
   GtkTextBuffer* text = nullptr;
-  int report = -1;  // where "the window is up" goes
+  std::string rest;  // the text that comes once the window is up
+  int report = -1;   // where "the window is up" goes
   bool reported = false;
 };
 
@@ -103,13 +104,26 @@ void WriteTrace(const Notice& notice) {
   g_free(shown);
 }
 
+gboolean AddTheRest(gpointer data) {
+  auto& notice = *static_cast<Notice*>(data);
+  if (!notice.rest.empty()) {
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(notice.text, &end);
+    gtk_text_buffer_insert(notice.text, &end, notice.rest.data(),
+                           static_cast<gint>(notice.rest.size()));
+    notice.rest.clear();
+  }
+  WriteTrace(notice);
+  return G_SOURCE_REMOVE;
+}
+
 gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer data) {
   auto& notice = *static_cast<Notice*>(data);
   if (!notice.reported) {
     notice.reported = true;
-    WriteTrace(notice);
     const char up = '1';
     [[maybe_unused]] const auto written = ::write(notice.report, &up, 1);
+    g_idle_add(AddTheRest, &notice);
   }
   return FALSE;
 }
@@ -129,16 +143,9 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer) {
   return TRUE;
 }
 
-// The text's size when wrapped within `width`; a long text is surely taller
-// than the window may be, and is not measured whole.
+// The text's size when wrapped within `width`.
 void MeasureText(GtkWidget* view, const std::string& text, int width, int& text_width,
                  int& text_height) {
-  constexpr std::size_t kMeasuredWhole = 64 << 10;
-  if (text.size() > kMeasuredWhole) {
-    text_width = width;
-    text_height = G_MAXINT;
-    return;
-  }
   PangoLayout* layout = gtk_widget_create_pango_layout(view, text.c_str());
   pango_layout_set_width(layout, width * PANGO_SCALE);
   pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
@@ -165,11 +172,28 @@ void BuildWindow(Notice& notice, const Request& request) {
   gtk_container_set_border_width(GTK_CONTAINER(rows), 12);
   gtk_container_add(GTK_CONTAINER(notice.window), rows);
 
-  const std::string text = Visible(request.text);
+  std::string text = Visible(request.text);
+  // A long paragraph is laid out whole before any of it shows: the window
+  // comes up with the first part, the rest follows at once.
+  constexpr std::size_t kFirstPart = 64 << 10;
+  if (text.size() > kFirstPart) {
+    std::size_t cut = kFirstPart;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
+    notice.rest = text.substr(cut);
+    text.resize(cut);
+  }
   GtkWidget* view = gtk_text_view_new();
   gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
   gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(view), FALSE);
   gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
+  // Read as a message, not as a field to type into: the window's own
+  // background behind the text.
+  GtkCssProvider* look = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(
+      look, "textview, textview text { background-color: transparent; }", -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(view), GTK_STYLE_PROVIDER(look),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(look);
   notice.text = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
   gtk_text_buffer_set_text(notice.text, text.data(), static_cast<gint>(text.size()));
 
@@ -177,9 +201,10 @@ void BuildWindow(Notice& notice, const Request& request) {
   // the screen scrolls, so that the OK button stays in reach.
   const int widest = std::max(1, screen.width / 2);
   const int tallest = std::max(1, screen.height * 2 / 3);
-  int text_width = 0;
-  int text_height = 0;
-  MeasureText(view, text, widest, text_width, text_height);
+  // A long text is surely taller than the window may be: it is not measured.
+  int text_width = widest;
+  int text_height = tallest;
+  if (notice.rest.empty()) MeasureText(view, text, widest, text_width, text_height);
   GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
                                  GTK_POLICY_AUTOMATIC);
