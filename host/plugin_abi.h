@@ -1,12 +1,31 @@
-// The host's side of the module interface: how to find each entry point and
-// the exact type to call it through.
+/* The host's side of the module interface: the type to call each entry point
+ * through, and the names and ordinals a module of this interface exports (it
+ * exports these and nothing else). Usable from C and C++. */
 #pragma once
+
+#include "tovrel_plugin.h"
+
+typedef int32_t(TOVREL_CALL* TovrelInitializeFn)(int32_t, uintptr_t, uintptr_t);
+typedef void(TOVREL_CALL* TovrelUninitializeFn)(void);
+typedef int32_t(TOVREL_CALL* TovrelParseCommandFn)(const char*, const char*, uintptr_t, char*);
+typedef int32_t(TOVREL_CALL* TovrelParseTagFn)(const char*, uintptr_t, char*);
+typedef int32_t(TOVREL_CALL* TovrelReceiveNotifyFn)(uintptr_t, const char*, uintptr_t, uintptr_t);
+
+/* Export ordinals; the export names are the entry points' own. */
+enum TovrelOrdinal {
+  kTovrelReceiveNotifyOrdinal = 1,
+  kTovrelParseTagOrdinal = 2,
+  kTovrelParseCommandOrdinal = 3,
+  kTovrelUninitializeOrdinal = 4,
+  kTovrelInitializeOrdinal = 5
+};
+
+#ifdef __cplusplus
 
 #include <array>
 #include <cstdint>
 #include <string_view>
-
-#include "tovrel_plugin.h"
+#include <type_traits>
 
 namespace tovrel::host {
 
@@ -15,20 +34,25 @@ using UninitializeFn = decltype(&::Uninitialize);
 using ParseCommandFn = decltype(&::ParseCommand);
 using ParseTagFn = decltype(&::ParseTag);
 using ReceiveNotifyFn = decltype(&::ReceiveNotify);
+static_assert(std::is_same_v<InitializeFn, TovrelInitializeFn> &&
+              std::is_same_v<UninitializeFn, TovrelUninitializeFn> &&
+              std::is_same_v<ParseCommandFn, TovrelParseCommandFn> &&
+              std::is_same_v<ParseTagFn, TovrelParseTagFn> &&
+              std::is_same_v<ReceiveNotifyFn, TovrelReceiveNotifyFn>);
 
 struct EntryPointName {
   std::string_view name;
   std::uint16_t ordinal;
 };
 
-// Export names and ordinals; a module of this interface exports these and
-// nothing else.
 inline constexpr std::array<EntryPointName, 5> kEntryPoints{{
-    {"ReceiveNotify", 1},
-    {"ParseTag", 2},
-    {"ParseCommand", 3},
-    {"Uninitialize", 4},
-    {"Initialize", 5},
+    {"ReceiveNotify", kTovrelReceiveNotifyOrdinal},
+    {"ParseTag", kTovrelParseTagOrdinal},
+    {"ParseCommand", kTovrelParseCommandOrdinal},
+    {"Uninitialize", kTovrelUninitializeOrdinal},
+    {"Initialize", kTovrelInitializeOrdinal},
 }};
 
 }  // namespace tovrel::host
+
+#endif
