@@ -331,6 +331,24 @@ class DesktopNotice : public ::testing::Test {
             {"TOVREL_NOTICE_TRACE", trace_.string()}};
   }
 
+  // Runs a host without a terminal, acknowledges its notices (the load
+  // notice and one call's) with Enter, and returns what they showed.
+  std::vector<Shown> AcknowledgeTwoNotices(std::vector<std::string> args, const std::string& title,
+                                           std::string& output) {
+    std::filesystem::remove(trace_);
+    Host host(std::move(args), DesktopEnvironment(), false);
+    NoticeWindows windows(display_->get(), trace_);
+    for (int notice = 0; notice < 2; ++notice) {
+      const Window window = windows.Next(title);
+      EXPECT_NE(window, 0u) << host.Output();
+      if (window == 0) break;
+      windows.Press(window, XK_Return);
+    }
+    EXPECT_EQ(host.Finish(), 0) << host.Output();
+    output = host.Output();
+    return ReadTrace(trace_);
+  }
+
   static inline VirtualDisplay* display_ = nullptr;
   std::filesystem::path trace_;
 };
@@ -376,16 +394,10 @@ TEST_F(DesktopNotice, TheCloseBoxAndTheOkButtonKeyAcknowledge) {
 
 TEST_F(DesktopNotice, TextIsShownPlainAndAnyByteVisibly) {
   const std::string text = "caf\xc3\xa9 \xe9 <b>not bold</b> &amp; tab\there\r\nnext \x1b[1m";
-  Host host({hostPath, modulePath, "notify", text}, DesktopEnvironment(), false);
-  NoticeWindows windows(display_->get(), trace_);
-  for (int notice = 0; notice < 2; ++notice) {
-    const Window window = windows.Next("plugin-host");
-    ASSERT_NE(window, 0u) << host.Output();
-    windows.Press(window, XK_Return);
-  }
-  EXPECT_EQ(host.Finish(), 0) << host.Output();
-  const auto shown = ReadTrace(trace_);
-  ASSERT_EQ(shown.size(), 2u);
+  std::string output;
+  const auto shown =
+      AcknowledgeTwoNotices({hostPath, modulePath, "notify", text}, "plugin-host", output);
+  ASSERT_EQ(shown.size(), 2u) << output;
   EXPECT_EQ(shown[1].text,
             "ReceiveNotify Event. Text: caf\xc3\xa9 \\xE9 <b>not bold</b> &amp; "
             "tab\there^M\nnext ^[[1m");
@@ -394,33 +406,20 @@ TEST_F(DesktopNotice, TextIsShownPlainAndAnyByteVisibly) {
 TEST_F(DesktopNotice, HostsThatIgnoreOrReapChildrenAndLeaveDescriptorsOpenStillWork) {
   for (const char* habit : {"--ignore-sigchld", "--reap-children"}) {
     SCOPED_TRACE(habit);
-    std::filesystem::remove(trace_);
-    Host host({testHostPath, modulePath, habit}, DesktopEnvironment(), false);
-    NoticeWindows windows(display_->get(), trace_);
-    for (int notice = 0; notice < 2; ++notice) {
-      const Window window = windows.Next("desktop_test_host");
-      ASSERT_NE(window, 0u) << host.Output();
-      windows.Press(window, XK_Return);
-    }
-    EXPECT_EQ(host.Finish(), 0) << host.Output();
-    EXPECT_NE(host.Output().find("ParseTag -> 1 \"test\""), std::string::npos) << host.Output();
-    const auto shown = ReadTrace(trace_);
-    ASSERT_EQ(shown.size(), 2u);
+    std::string output;
+    const auto shown =
+        AcknowledgeTwoNotices({testHostPath, modulePath, habit}, "desktop_test_host", output);
+    EXPECT_NE(output.find("ParseTag -> 1 \"test\""), std::string::npos) << output;
+    ASSERT_EQ(shown.size(), 2u) << output;
     for (const auto& notice : shown) EXPECT_EQ(notice.descriptors, "0 1 2");
   }
 }
 
 TEST_F(DesktopNotice, AMegabyteOfTextComesUpWhole) {
-  Host host({testHostPath, modulePath, "--notify-bytes", "1048576"}, DesktopEnvironment(), false);
-  NoticeWindows windows(display_->get(), trace_);
-  for (int notice = 0; notice < 2; ++notice) {
-    const Window window = windows.Next("desktop_test_host");
-    ASSERT_NE(window, 0u) << host.Output();
-    windows.Press(window, XK_Return);
-  }
-  EXPECT_EQ(host.Finish(), 0) << host.Output();
-  const auto shown = ReadTrace(trace_);
-  ASSERT_EQ(shown.size(), 2u);
+  std::string output;
+  const auto shown = AcknowledgeTwoNotices({testHostPath, modulePath, "--notify-bytes", "1048576"},
+                                           "desktop_test_host", output);
+  ASSERT_EQ(shown.size(), 2u) << output;
   EXPECT_EQ(shown[1].text.size(), std::string("ReceiveNotify Event. Text: ").size() + (1u << 20));
 }
 
