@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   // so that whatever else the machine does weighs on all three alike.
   const std::string one_line = HostText(16);
   const std::string long_texts[] = {HostText(64 << 10), HostText(1 << 20)};
-  constexpr int kRounds = 30;
+  constexpr int kRounds = 60;
   std::vector<double> one_line_times;
   std::vector<double> long_times[2];
   for (int round = 0; round < kRounds; ++round) {

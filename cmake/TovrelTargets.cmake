@@ -47,6 +47,11 @@ function(tovrel_module_code target)
   if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
     target_compile_options(${target} PRIVATE -fno-asynchronous-unwind-tables)
   endif()
+  # The DLLs are optimised for size: their code spends its time waiting for
+  # a person, and they load into someone else's process.
+  if(WIN32)
+    target_compile_options(${target} PRIVATE -Os)
+  endif()
 endfunction()
 
 function(tovrel_add_plugin target)
