@@ -1,5 +1,6 @@
 #include "plugin.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -28,8 +29,9 @@ Status ShowJoined(NoticePresenter& notices, std::initializer_list<std::string_vi
 }  // namespace
 
 void AtomicShortText::Store(std::string_view text) noexcept {
-  unsigned char bytes[sizeof(std::uint64_t)] = {static_cast<unsigned char>(text.size())};
-  std::memcpy(bytes + 1, text.data(), text.size());
+  const std::size_t length = std::min(text.size(), kCapacity);
+  unsigned char bytes[sizeof(std::uint64_t)] = {static_cast<unsigned char>(length)};
+  std::memcpy(bytes + 1, text.data(), length);
   std::uint64_t word = 0;
   std::memcpy(&word, bytes, sizeof word);
   word_.store(word, std::memory_order_release);

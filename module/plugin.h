@@ -30,7 +30,7 @@ class AtomicShortText {
   AtomicShortText(const AtomicShortText&) = delete;
   AtomicShortText& operator=(const AtomicShortText&) = delete;
 
-  // `text` holds at most kCapacity bytes.
+  // Keeps the first kCapacity bytes of `text`.
   void Store(std::string_view text) noexcept;
   void Clear() noexcept;
 
