@@ -160,8 +160,10 @@ class VirtualDisplay {
       const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
       if (std::filesystem::exists(socket) || std::filesystem::exists(lock)) continue;
       name_ = ":" + std::to_string(number);
-      std::vector<std::string> args = {"Xvfb",         name_,       "-screen", "0",
-                                       "1280x1024x24", "-nolisten", "tcp"};
+      // No key repeat: a key press that a busy machine holds a moment too long
+      // must not acknowledge the next notice too.
+      std::vector<std::string> args = {"Xvfb",      name_, "-screen",  "0",     "1280x1024x24",
+                                       "-nolisten", "tcp", "-ardelay", "600000"};
       auto argv = Argv(args);
       if (::posix_spawnp(&server_, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) return;
       const auto deadline = Clock::now() + kPatience;
