@@ -117,30 +117,46 @@ gboolean AddTheRest(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// Tells the module, once, that the window is up.
+void ReportShown(Notice& notice) {
+  if (notice.reported) return;
+  notice.reported = true;
+  const char up = '1';
+  [[maybe_unused]] const auto written = ::write(notice.report, &up, 1);
+  g_idle_add(AddTheRest, &notice);
+}
+
 gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer data) {
-  auto& notice = *static_cast<Notice*>(data);
-  if (!notice.reported) {
-    notice.reported = true;
-    const char up = '1';
-    [[maybe_unused]] const auto written = ::write(notice.report, &up, 1);
-    g_idle_add(AddTheRest, &notice);
-  }
+  ReportShown(*static_cast<Notice*>(data));
   return FALSE;
+}
+
+// An acknowledgement proves the window was up, even should it come before
+// the map event has been handled.
+void Acknowledge(Notice& notice) {
+  ReportShown(notice);
+  gtk_main_quit();
 }
 
 // Enter and Esc acknowledge only on their own; with Shift, Ctrl or Alt held
 // they do nothing, as on the notice's Windows build.
-gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer) {
+gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
   const bool acknowledging = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
                              event->keyval == GDK_KEY_ISO_Enter || event->keyval == GDK_KEY_Escape;
   if (!acknowledging) return FALSE;
-  if ((event->state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK)) == 0) gtk_main_quit();
+  if ((event->state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK)) == 0) {
+    Acknowledge(*static_cast<Notice*>(data));
+  }
   return TRUE;
 }
 
-gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer) {
-  gtk_main_quit();
+gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  Acknowledge(*static_cast<Notice*>(data));
   return TRUE;
+}
+
+void OnOk(GtkButton*, gpointer data) {
+  Acknowledge(*static_cast<Notice*>(data));
 }
 
 // The text's size when wrapped within `width`.
@@ -218,10 +234,10 @@ void BuildWindow(Notice& notice, const Request& request) {
   gtk_widget_set_size_request(ok, 88, -1);
   gtk_widget_set_can_default(ok, TRUE);
   gtk_box_pack_start(GTK_BOX(rows), ok, FALSE, FALSE, 0);
-  g_signal_connect(ok, "clicked", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(ok, "clicked", G_CALLBACK(OnOk), &notice);
 
-  g_signal_connect(notice.window, "key-press-event", G_CALLBACK(OnKey), nullptr);
-  g_signal_connect(notice.window, "delete-event", G_CALLBACK(OnDelete), nullptr);
+  g_signal_connect(notice.window, "key-press-event", G_CALLBACK(OnKey), &notice);
+  g_signal_connect(notice.window, "delete-event", G_CALLBACK(OnDelete), &notice);
   g_signal_connect(notice.window, "map-event", G_CALLBACK(OnMapped), &notice);
 
   gtk_window_set_default(window, ok);
