@@ -3,7 +3,8 @@
 // input (the title's length, a line break, the title, then the text to the
 // end), shows the window, writes one byte to standard output once the window
 // is up, and exits when the user has acknowledged it: Enter, Esc, the close
-// box or the OK button. Exit status 2: no display could be opened.
+// box or the OK button. Exit status 2: no display could be opened; 3: the
+// request was not whole, or memory ran out.
 //
 // The texts are 8-bit: valid UTF-8 is shown as it is, anything else visibly,
 // by the rule the terminal notice follows. The text is plain text, never
@@ -21,71 +22,77 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <string_view>
 
+#include "owned.h"
 #include "terminal_text.h"
 
 namespace {
 
+using tovrel::OwnedText;
+using tovrel::Status;
+
+// The request as it came: its bytes, and the title and text within them.
 struct Request {
-  std::string title;
-  std::string text;
+  OwnedText bytes;
+  std::string_view title;
+  std::string_view text;
 };
 
-bool ReadAll(int fd, std::string& bytes) {
+Status ReadAll(int fd, OwnedText& bytes) {
   char chunk[65536];
   for (;;) {
     const auto got = ::read(fd, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    bytes.append(chunk, static_cast<std::size_t>(got));
+    if (got < 0) return Status::Failed("cannot read the request");
+    if (got == 0) return Status::Done();
+    if (auto added = bytes.Append({chunk, static_cast<std::size_t>(got)}); !added.ok()) {
+      return added;
+    }
   }
 }
 
 bool ReadRequest(Request& request) {
-  std::string bytes;
-  if (!ReadAll(STDIN_FILENO, bytes)) return false;
+  if (!ReadAll(STDIN_FILENO, request.bytes).ok()) return false;
+  std::string_view bytes = request.bytes.view();
   const auto line_end = bytes.find('\n');
-  if (line_end == std::string::npos) return false;
+  if (line_end == std::string_view::npos) return false;
   std::size_t title_length = 0;
   const auto parsed = std::from_chars(bytes.data(), bytes.data() + line_end, title_length);
   if (parsed.ec != std::errc() || parsed.ptr != bytes.data() + line_end ||
       title_length > bytes.size() - line_end - 1) {
     return false;
   }
-  request.title = bytes.substr(line_end + 1, title_length);
-  request.text = bytes.substr(line_end + 1 + title_length);
+  bytes.remove_prefix(line_end + 1);
+  request.title = {bytes.data(), title_length};
+  bytes.remove_prefix(title_length);
+  request.text = bytes;
   return true;
 }
 
-std::string Visible(std::string_view text) {
-  tovrel::OwnedText visible;
-  if (!tovrel::AppendVisibleTerminalText(visible, text).ok()) return {};
-  return std::string(visible.view());
-}
-
 // The descriptors open now, as "0 1 2".
-std::string OpenDescriptors() {
-  std::string listed;
-  if (DIR* directory = ::opendir("/proc/self/fd")) {
-    const int own = ::dirfd(directory);
-    while (const dirent* entry = ::readdir(directory)) {
-      if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == own) continue;
-      listed += (listed.empty() ? "" : " ") + std::string(entry->d_name);
-    }
-    ::closedir(directory);
+Status ListOpenDescriptors(OwnedText& listed) {
+  DIR* directory = ::opendir("/proc/self/fd");
+  if (directory == nullptr) return Status::Done();
+  const int own = ::dirfd(directory);
+  Status status = Status::Done();
+  while (const dirent* entry = ::readdir(directory)) {
+    if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == own) continue;
+    if (!listed.empty()) status = listed.Append(" ");
+    if (status.ok()) status = listed.Append(entry->d_name);
+    if (!status.ok()) break;
   }
-  return listed;
+  ::closedir(directory);
+  return status;
 }
 
 struct Notice {
-  std::string descriptors;
+  OwnedText descriptors;
+  OwnedText shown;        // the text as the window shows it
+  std::string_view rest;  // the part of it that comes once the window is up
   GtkWidget* window = nullptr;
   GtkTextBuffer* text = nullptr;
-  std::string rest;  // the text that comes once the window is up
-  int report = -1;   // where "the window is up" goes
+  int report = -1;  // where "the window is up" goes
   bool reported = false;
 };
 
@@ -111,7 +118,7 @@ gboolean AddTheRest(gpointer data) {
     gtk_text_buffer_get_end_iter(notice.text, &end);
     gtk_text_buffer_insert(notice.text, &end, notice.rest.data(),
                            static_cast<gint>(notice.rest.size()));
-    notice.rest.clear();
+    notice.rest = {};
   }
   WriteTrace(notice);
   return G_SOURCE_REMOVE;
@@ -160,16 +167,24 @@ void OnOk(GtkButton*, gpointer data) {
 }
 
 // The text's size when wrapped within `width`.
-void MeasureText(GtkWidget* view, const std::string& text, int width, int& text_width,
+void MeasureText(GtkWidget* view, std::string_view text, int width, int& text_width,
                  int& text_height) {
-  PangoLayout* layout = gtk_widget_create_pango_layout(view, text.c_str());
+  PangoLayout* layout = gtk_widget_create_pango_layout(view, nullptr);
+  pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
   pango_layout_set_width(layout, width * PANGO_SCALE);
   pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
   pango_layout_get_pixel_size(layout, &text_width, &text_height);
   g_object_unref(layout);
 }
 
-void BuildWindow(Notice& notice, const Request& request) {
+// The window, built; false when memory ran out first.
+bool BuildWindow(Notice& notice, const Request& request) {
+  OwnedText title;
+  if (!tovrel::AppendVisibleTerminalText(title, request.title).ok() ||
+      !tovrel::AppendVisibleTerminalText(notice.shown, request.text).ok()) {
+    return false;
+  }
+
   GdkRectangle screen{0, 0, 1024, 768};
   if (GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default())) {
     gdk_monitor_get_geometry(monitor, &screen);
@@ -179,7 +194,7 @@ void BuildWindow(Notice& notice, const Request& request) {
 
   notice.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(notice.window);
-  gtk_window_set_title(window, Visible(request.title).c_str());
+  gtk_window_set_title(window, title.c_str());
   gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   gtk_window_set_resizable(window, FALSE);
@@ -188,15 +203,15 @@ void BuildWindow(Notice& notice, const Request& request) {
   gtk_container_set_border_width(GTK_CONTAINER(rows), 12);
   gtk_container_add(GTK_CONTAINER(notice.window), rows);
 
-  std::string text = Visible(request.text);
+  std::string_view text = notice.shown.view();
   // A long paragraph is laid out whole before any of it shows: the window
   // comes up with the first part, the rest follows at once.
   constexpr std::size_t kFirstPart = 64 << 10;
   if (text.size() > kFirstPart) {
     std::size_t cut = kFirstPart;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
-    notice.rest = text.substr(cut);
-    text.resize(cut);
+    notice.rest = {text.data() + cut, text.size() - cut};
+    text = {text.data(), cut};
   }
   GtkWidget* view = gtk_text_view_new();
   gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
@@ -244,15 +259,15 @@ void BuildWindow(Notice& notice, const Request& request) {
   gtk_widget_grab_focus(ok);
   gtk_widget_show_all(notice.window);
   gtk_window_present(window);
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Notice notice;
-  notice.descriptors = OpenDescriptors();
   Request request;
-  if (!ReadRequest(request)) return 3;
+  if (!ListOpenDescriptors(notice.descriptors).ok() || !ReadRequest(request)) return 3;
   // The channel to the module moves to a descriptor nothing started from
   // here inherits: the module waits for it to close, which must mean that
   // this program has ended.
@@ -264,7 +279,7 @@ int main(int argc, char** argv) {
   ::close(null);
 
   if (!gtk_init_check(&argc, &argv)) return 2;
-  BuildWindow(notice, request);
+  if (!BuildWindow(notice, request)) return 3;
   gtk_main();
   return 0;
 }
