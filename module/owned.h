@@ -4,6 +4,7 @@
 // nothing uses the C++ runtime's allocator.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -33,6 +34,13 @@ class [[nodiscard]] Status {
 
 constexpr Status OutOfMemory() {
   return Status::Failed("out of memory");
+}
+
+// How much room to grow to for at least `needed`: at least double what there
+// is, so that appending one by one stays linear.
+constexpr std::size_t GrownCapacity(std::size_t capacity, std::size_t needed) {
+  const std::size_t doubled = capacity > SIZE_MAX / 4 ? SIZE_MAX / 2 : 2 * capacity;
+  return std::max({needed, doubled, std::size_t{8}});
 }
 
 // A value, or the failed Status that kept it from being made.
@@ -104,8 +112,6 @@ class Array {
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  T* data() { return items_; }
-  const T* data() const { return items_; }
   T& operator[](std::size_t index) { return items_[index]; }
   const T& operator[](std::size_t index) const { return items_[index]; }
   T* begin() { return items_; }
@@ -114,11 +120,8 @@ class Array {
   const T* end() const { return items_ + size_; }
 
  private:
-  // At least `needed` items of room, doubling so that appends stay linear.
   Status Grow(std::size_t needed) {
-    if (needed <= capacity_) return Status::Done();
-    const std::size_t doubled = capacity_ > SIZE_MAX / 2 ? SIZE_MAX : 2 * capacity_;
-    return Reserve(needed > doubled ? needed : (doubled < 8 ? 8 : doubled));
+    return needed <= capacity_ ? Status::Done() : Reserve(GrownCapacity(capacity_, needed));
   }
 
   T* items_ = nullptr;
@@ -190,11 +193,8 @@ class OwnedText {
  private:
   static constexpr std::size_t kInlineLength = 15;
 
-  // Room for at least `length` bytes, doubling so that appends stay linear.
   Status Grow(std::size_t length) {
-    if (length <= capacity_) return Status::Done();
-    const std::size_t doubled = capacity_ > SIZE_MAX / 2 ? SIZE_MAX - 1 : 2 * capacity_;
-    return Reserve(length > doubled ? length : doubled);
+    return length <= capacity_ ? Status::Done() : Reserve(GrownCapacity(capacity_, length));
   }
 
   void TakeFrom(OwnedText& other) noexcept {

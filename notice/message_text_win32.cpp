@@ -167,54 +167,56 @@ std::size_t MessageText::ShownLength(std::size_t start, std::size_t length, std:
   return shown;
 }
 
+// Break at the last blank that fits (the first one that does not counts
+// too), provided what the line then shows fits: an "&" that ends a line is
+// drawn, where before a blank it took no room. A length of 0: no such blank.
+MessageText::Break MessageText::BreakAtBlank(HDC dc, std::size_t start, std::size_t fit,
+                                             std::size_t end) const {
+  for (std::size_t limit = fit;;) {
+    const std::size_t blank = LastBlank(start, limit, end);
+    if (blank == 0) return {};
+    const std::size_t shown = ShownLength(start, blank, end);
+    const int width = Width(dc, start, shown);
+    if (width <= wrap_width_) return {blank, shown, width};
+    limit = blank - 1;
+  }
+}
+
+// A word longer than the whole width is broken where the width ends, between
+// characters, keeping a marker with its character, and showing one character
+// even if none fits.
+MessageText::Break MessageText::BreakInWord(HDC dc, std::size_t start, std::size_t fit,
+                                            std::size_t end) const {
+  std::size_t length = LastCharacterStart(start, fit + 1, end);
+  if (const std::size_t last = LastCharacterStart(start, length, end);
+      last > 0 && text_[start + last] == '&') {
+    length = last;
+  }
+  if (length == 0) length = CharacterSize(start, end);
+  // Dropping the blanks at its end can widen what fitted (an "&" that ends it
+  // is then drawn): give up characters until it fits again.
+  for (;;) {
+    const std::size_t shown = ShownLength(start, length, end);
+    const int width = Width(dc, start, shown);
+    const std::size_t last = LastCharacterStart(start, length, end);
+    if (width <= wrap_width_ || last == 0) return {length, shown, width};
+    length = last;
+  }
+}
+
 Status MessageText::LayOutParagraph(HDC dc, std::size_t start, std::size_t end) {
   if (start == end) return lines_.Append({start, 0});
   while (start < end) {
     const std::size_t fit = FittingLength(dc, start, end);
     const bool broken = start + fit < end;
-    std::size_t length = end - start;
-    std::size_t shown = length;
-    int width = -1;
+    Break line{end - start, end - start, -1};
     if (broken) {
-      // Break at the last blank that fits (the first one that does not
-      // counts too), provided what the line then shows fits: an "&" that
-      // ends a line is drawn, where before a blank it took no room.
-      length = 0;
-      for (std::size_t limit = fit; length == 0;) {
-        const std::size_t blank = LastBlank(start, limit, end);
-        if (blank == 0) break;
-        shown = ShownLength(start, blank, end);
-        width = Width(dc, start, shown);
-        if (width <= wrap_width_) {
-          length = blank;
-        } else {
-          limit = blank - 1;
-        }
-      }
-      if (length == 0) {
-        // A word longer than the whole width is broken where the width
-        // ends, between characters, keeping a marker with its character,
-        // and showing one character even if none fits.
-        for (std::size_t at = 0; at <= fit; at += CharacterSize(start + at, end)) length = at;
-        if (const std::size_t last = LastCharacterStart(start, length, end);
-            last > 0 && text_[start + last] == '&') {
-          length = last;
-        }
-        if (length == 0) length = CharacterSize(start, end);
-        // Dropping the blanks at its end can widen what fitted (an "&" that
-        // ends it is then drawn): give up characters until it fits again.
-        for (;;) {
-          shown = ShownLength(start, length, end);
-          width = Width(dc, start, shown);
-          const std::size_t last = LastCharacterStart(start, length, end);
-          if (width <= wrap_width_ || last == 0) break;
-          length = last;
-        }
-      }
+      line = BreakAtBlank(dc, start, fit, end);
+      if (line.length == 0) line = BreakInWord(dc, start, fit, end);
     }
-    if (auto added = lines_.Append({start, shown}); !added.ok()) return added;
-    widest_ = std::max(widest_, width >= 0 ? width : Width(dc, start, shown));
-    start += length;
+    if (auto added = lines_.Append({start, line.shown}); !added.ok()) return added;
+    widest_ = std::max(widest_, line.width >= 0 ? line.width : Width(dc, start, line.shown));
+    start += line.length;
     // The blanks at a break belong to neither line.
     if (broken) {
       while (start < end && IsBlank(text_[start])) ++start;

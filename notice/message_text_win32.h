@@ -44,7 +44,17 @@ class MessageText {
   const Array<Line>& lines() const { return lines_; }
 
  private:
+  // Where a line that does not hold its paragraph's rest ends: the bytes it
+  // takes, those it shows, and their width (-1: not measured yet).
+  struct Break {
+    std::size_t length = 0;
+    std::size_t shown = 0;
+    int width = -1;
+  };
+
   Status LayOutParagraph(HDC dc, std::size_t start, std::size_t end);
+  Break BreakAtBlank(HDC dc, std::size_t start, std::size_t fit, std::size_t end) const;
+  Break BreakInWord(HDC dc, std::size_t start, std::size_t fit, std::size_t end) const;
   std::size_t CharacterSize(std::size_t at, std::size_t end) const;
   std::size_t LastBlank(std::size_t start, std::size_t limit, std::size_t end) const;
   std::size_t LastCharacterStart(std::size_t start, std::size_t length, std::size_t end) const;
