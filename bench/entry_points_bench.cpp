@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin.h"
+#include "module/plugin.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "application_title.h"
 #include "module_library.h"
+#include "notice/application_title.h"
 
 namespace {
 

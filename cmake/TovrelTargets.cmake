@@ -33,7 +33,7 @@ function(tovrel_version_resource target description file_type extra)
   set(TOVREL_FILE_TYPE ${file_type})
   set(TOVREL_EXTRA_RESOURCES "${extra}")
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
-  configure_file(${CMAKE_SOURCE_DIR}/cmake/version.rc.in ${script} @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${script} @ONLY)
   target_sources(${target} PRIVATE ${script})
 endfunction()
 
@@ -55,20 +55,20 @@ function(tovrel_module_code target)
 endfunction()
 
 function(tovrel_add_plugin target)
-  add_library(${target} SHARED
-    module/entry_points.cpp)
+  add_library(${target} SHARED ${PROJECT_SOURCE_DIR}/module/entry_points.cpp)
   tovrel_module_code(${target})
   target_link_libraries(${target} PRIVATE tovrel_module_life tovrel_heap)
   # Linked as C: the C++ runtime is not even offered to the linker, so any
   # use of it (an allocator, an exception, a guard) fails the link.
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME tovrel_plugin
-    LINKER_LANGUAGE C)
+    LINKER_LANGUAGE C RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   # The link map tells what the module is made of (scripts/bench).
   target_link_options(${target} PRIVATE
-    -Wl,-Map=${CMAKE_CURRENT_BINARY_DIR}/tovrel_plugin.map)
+    -Wl,-Map=${CMAKE_BINARY_DIR}/tovrel_plugin.map)
   if(WIN32)
-    target_sources(${target} PRIVATE module/dll_main.cpp
-      ${CMAKE_SOURCE_DIR}/module/tovrel_plugin.def)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/module/dll_main.cpp
+      ${PROJECT_SOURCE_DIR}/module/tovrel_plugin.def)
     # The .def names the undecorated entry points; let the linker match them
     # to the stdcall symbols (ParseTag@12) on 32-bit. Unused sections of the
     # statically linked C runtime are dropped.
@@ -77,16 +77,16 @@ function(tovrel_add_plugin target)
     # Resource 2 is the manifest a DLL's own imports and activation context
     # use: it asks for version 6 of the common controls.
     tovrel_version_resource(${target} "Tovrel's Plug-in module" VFT_DLL
-      "2 24 \"${CMAKE_SOURCE_DIR}/module/tovrel_plugin.manifest\"")
+      "2 24 \"${PROJECT_SOURCE_DIR}/module/tovrel_plugin.manifest\"")
   else()
-    target_sources(${target} PRIVATE module/load_hooks_posix.cpp)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/module/load_hooks_posix.cpp)
     target_link_options(${target} PRIVATE
-      -Wl,--version-script=${CMAKE_SOURCE_DIR}/module/exports.map)
+      -Wl,--version-script=${PROJECT_SOURCE_DIR}/module/exports.map)
     # clang leaves its sanitizer runtime to the executable.
     if(NOT TOVREL_SANITIZE STREQUAL "fuzzer")
       target_link_options(${target} PRIVATE -Wl,--no-undefined)
     endif()
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
-      ${CMAKE_SOURCE_DIR}/module/exports.map)
+      ${PROJECT_SOURCE_DIR}/module/exports.map)
   endif()
 endfunction()

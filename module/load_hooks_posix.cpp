@@ -6,12 +6,12 @@
 
 #include <string_view>
 
-#include "module_life.h"
+#include "module/module_life.h"
 
 namespace {
 
 [[gnu::constructor]] void LoadModule() {
-  if (!tovrel::AttachModule(tovrel::SystemNotices())) {
+  if (!tovrel::AttachModule(tovrel::ModuleNotices())) {
     constexpr std::string_view message =
         "tovrel_plugin: the load notice could not be shown (no terminal?); "
         "the module stays inactive\n";

@@ -1,6 +1,9 @@
-#include "module_life.h"
+#include "module/module_life.h"
 
 #include <atomic>
+#include <utility>
+
+#include "notice/application_title.h"
 
 namespace tovrel {
 namespace {
@@ -9,6 +12,25 @@ namespace {
 // runs, and no start-up step has to assign it.
 constinit Plugin modulePlugin;
 constinit std::atomic<bool> moduleInert{false};
+// Fixed at attach, for every notice until detach.
+constinit OwnedText applicationTitle;
+
+class TitledNotices final : public NoticePresenter {
+ public:
+  Status ShowNotice(std::string_view text) override {
+    return ShowSystemNotice(applicationTitle.view(), text);
+  }
+};
+
+constinit TitledNotices moduleNotices;
+
+// The title of every notice from now until detach.
+Status FixApplicationTitle() {
+  auto title = ProgramTitle();
+  if (!title.ok()) return title.status();
+  applicationTitle = std::move(*title);
+  return Status::Done();
+}
 
 }  // namespace
 
@@ -16,12 +38,16 @@ Plugin& ModulePlugin() {
   return modulePlugin;
 }
 
+NoticePresenter& ModuleNotices() {
+  return moduleNotices;
+}
+
 Status OnModuleLoad(NoticePresenter& notices) {
   return notices.ShowNotice(kLoadNotice);
 }
 
 void OnModuleUnload() noexcept {
-  modulePlugin.ReleaseResultText();
+  modulePlugin.ClearResultText();
 }
 
 bool AttachModule(NoticePresenter& notices) noexcept {
@@ -34,7 +60,7 @@ bool AttachModule(NoticePresenter& notices) noexcept {
 
 void DetachModule() noexcept {
   OnModuleUnload();
-  ReleaseApplicationTitle();
+  applicationTitle = OwnedText{};
 }
 
 bool ModuleIsInert() noexcept {

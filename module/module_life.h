@@ -1,13 +1,14 @@
-// The module's life in the host's process: its one Plugin, the load and
-// unload hooks, and the guard that every exported entry point runs through.
+// The module's life in the host's process: its one Plugin, the application
+// title its notices bear, the load and unload hooks, and the guard that every
+// exported entry point runs through.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "notice.h"
-#include "owned.h"
-#include "plugin.h"
+#include "base/owned.h"
+#include "module/plugin.h"
+#include "notice/notice.h"
 
 namespace tovrel {
 
@@ -16,13 +17,17 @@ inline constexpr std::string_view kLoadNotice = "Tovrel's Plug-in loaded";
 // The module-wide Plugin that the exported entry points drive.
 Plugin& ModulePlugin();
 
+// The platform's notices under the application title.
+NoticePresenter& ModuleNotices();
+
 // Shows the load notice; fails when it cannot be shown.
 Status OnModuleLoad(NoticePresenter& notices);
 
 // Empties ResultText; harmless to run again.
 void OnModuleUnload() noexcept;
 
-// The attach step: fixes the application title and runs OnModuleLoad. On any
+// The attach step: fixes the application title from the host's program file
+// and runs OnModuleLoad. On any
 // failure it runs the detach step, leaves the module inert (every entry point
 // then answers 0 and shows nothing) and returns false.
 bool AttachModule(NoticePresenter& notices) noexcept;

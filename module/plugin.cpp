@@ -1,4 +1,4 @@
-#include "plugin.h"
+#include "module/plugin.h"
 
 #include <algorithm>
 #include <charconv>
@@ -63,7 +63,7 @@ Status Plugin::Uninitialize(NoticePresenter& notices) {
 
 Result<bool> Plugin::ParseCommand(NoticePresenter& notices, const char* command,
                                   const char* appended, char* result) {
-  ReleaseResultText();
+  ClearResultText();
   const auto shown =
       ShowJoined(notices, {kParseCommandNotice, HostText(command), HostText(appended)});
   if (!shown.ok()) return shown;
@@ -73,7 +73,7 @@ Result<bool> Plugin::ParseCommand(NoticePresenter& notices, const char* command,
 }
 
 Result<bool> Plugin::ParseTag(NoticePresenter& notices, const char* tag, char* result) {
-  ReleaseResultText();
+  ClearResultText();
   if (auto shown = ShowJoined(notices, {kParseTagNotice, HostText(tag)}); !shown.ok()) return shown;
   result_text_.Store(kTagResult);
   WriteResult(result, kTagResult);
@@ -87,13 +87,8 @@ Result<bool> Plugin::ReceiveNotify(NoticePresenter& notices, const char* text) {
   return false;
 }
 
-void Plugin::ReleaseResultText() noexcept {
+void Plugin::ClearResultText() noexcept {
   result_text_.Clear();
-}
-
-Result<OwnedText> Plugin::ResultText() const {
-  char text[AtomicShortText::kCapacity];
-  return OwnedText::Copy(result_text_.Load(text));
 }
 
 }  // namespace tovrel

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "notice.h"
-#include "owned.h"
+#include "base/owned.h"
+#include "notice/notice.h"
 
 namespace tovrel {
 
@@ -65,12 +65,13 @@ class Plugin {
   Result<bool> ReceiveNotify(NoticePresenter& notices, const char* text);
 
   // Empties ResultText; the module's unload step.
-  void ReleaseResultText() noexcept;
-
-  // A copy of ResultText as it stands.
-  Result<OwnedText> ResultText() const;
+  void ClearResultText() noexcept;
 
  private:
+  // Test seam: the tests read ResultText as it stands between calls, which
+  // no host can see.
+  friend struct PluginSeam;
+
   AtomicShortText result_text_;
 };
 

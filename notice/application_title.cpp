@@ -1,25 +1,23 @@
-#include "application_title.h"
-
-#include <algorithm>
+#include "notice/application_title.h"
 
 namespace tovrel {
 
-std::string_view ProgramStem(std::string_view path, char separator) {
+void LowerCaseAscii(char* characters, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (characters[i] >= 'A' && characters[i] <= 'Z') characters[i] += 'a' - 'A';
+  }
+}
+
+Result<OwnedText> TitleFromProgramPath(std::string_view path, char separator,
+                                       LowerCaseRule lower_case) {
   if (const auto last = path.rfind(separator); last != std::string_view::npos) {
     path.remove_prefix(last + 1);
   }
   if (const auto stop = path.find('.'); stop != std::string_view::npos) {
     path.remove_suffix(path.size() - stop);
   }
-  return path;
-}
-
-Result<OwnedText> TitleFromProgramPath(std::string_view path, char separator) {
-  auto title = OwnedText::Copy(ProgramStem(path, separator));
-  if (!title.ok() || title->empty()) return title;
-  std::transform(title->data() + 1, title->data() + title->size(), title->data() + 1, [](char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  });
+  auto title = OwnedText::Copy(path);
+  if (title.ok() && title->size() > 1) lower_case(title->data() + 1, title->size() - 1);
   return title;
 }
 

@@ -1,17 +1,27 @@
-// How a program file's path becomes the title of the module's notices.
+// How the host's program file becomes the title of the module's notices.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
-#include "owned.h"
+#include "base/owned.h"
 
 namespace tovrel {
 
-// The part of `path` after the last `separator`, cut at its first full stop.
-std::string_view ProgramStem(std::string_view path, char separator);
+// Lower-cases `length` characters in place, by a platform's rule.
+using LowerCaseRule = void (*)(char* characters, std::size_t length);
 
-// ProgramStem with every character after the first lower-cased (ASCII rules):
+// A..Z to a..z; every other byte stays.
+void LowerCaseAscii(char* characters, std::size_t length);
+
+// The part of `path` after its last `separator`, cut at its first full stop,
+// with every character after the first lower-cased by `lower_case`:
 // "C:\\Apps\\HostApp.exe" gives "Hostapp", "MY.HOST.EXE" gives "My".
-Result<OwnedText> TitleFromProgramPath(std::string_view path, char separator);
+Result<OwnedText> TitleFromProgramPath(std::string_view path, char separator,
+                                       LowerCaseRule lower_case = LowerCaseAscii);
+
+// The title of the process the module lives in, from its program file (never
+// the module's own file); empty when the program file cannot be named.
+Result<OwnedText> ProgramTitle();
 
 }  // namespace tovrel

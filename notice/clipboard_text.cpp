@@ -1,4 +1,4 @@
-#include "clipboard_text.h"
+#include "notice/clipboard_text.h"
 
 namespace tovrel {
 

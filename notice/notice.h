@@ -1,10 +1,10 @@
-// The module's one user interface: a modal notice with the application title
-// and a single acknowledgement.
+// The module's one user interface: a modal notice with a title and a single
+// acknowledgement.
 #pragma once
 
 #include <string_view>
 
-#include "owned.h"
+#include "base/owned.h"
 
 namespace tovrel {
 
@@ -19,14 +19,8 @@ class NoticePresenter {
   ~NoticePresenter() = default;
 };
 
-// The presentation of the platform the module was built for.
-NoticePresenter& SystemNotices();
-
-// Fixes the title that every notice bears from the host's program file. Runs
-// once, when the module is attached to the host's process.
-Status FixApplicationTitle();
-
-// Gives back the title's memory; the module's detach step.
-void ReleaseApplicationTitle() noexcept;
+// Shows one notice under `title` the way of the platform the module was
+// built for, with NoticePresenter::ShowNotice's promises.
+Status ShowSystemNotice(std::string_view title, std::string_view text);
 
 }  // namespace tovrel

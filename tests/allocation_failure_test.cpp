@@ -10,10 +10,10 @@
 #include <functional>
 #include <string>
 
-#include "module_life.h"
+#include "base/owned.h"
+#include "module/module_life.h"
+#include "module/plugin.h"
 #include "module_values.h"
-#include "owned.h"
-#include "plugin.h"
 #include "result_buffer.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "application_title.h"
 #include "module_values.h"
+#include "notice/application_title.h"
 
 namespace tovrel {
 namespace {

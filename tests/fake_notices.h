@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "notice.h"
+#include "notice/notice.h"
 
 namespace tovrel::testing {
 

@@ -3,10 +3,19 @@
 
 #include <string>
 
-#include "owned.h"
-#include "plugin.h"
+#include "base/owned.h"
+#include "module/plugin.h"
 
-namespace tovrel::testing {
+namespace tovrel {
+
+struct PluginSeam {
+  static std::string ResultText(const Plugin& plugin) {
+    char text[AtomicShortText::kCapacity];
+    return std::string(plugin.result_text_.Load(text));
+  }
+};
+
+namespace testing {
 
 // What a call came to: its fixed answer (1 or 0), or kFailed when it ended
 // early.
@@ -26,8 +35,9 @@ inline std::string Text(const Result<OwnedText>& text) {
                    : "<failed: " + std::string(text.status().reason()) + ">";
 }
 
-inline std::string ResultTextOf(Plugin& plugin) {
-  return Text(plugin.ResultText());
+inline std::string ResultTextOf(const Plugin& plugin) {
+  return PluginSeam::ResultText(plugin);
 }
 
-}  // namespace tovrel::testing
+}  // namespace testing
+}  // namespace tovrel

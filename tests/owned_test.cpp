@@ -2,12 +2,14 @@
 // the zero byte after every text, and moves that leave nothing behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "owned.h"
+#include "base/owned.h"
 
 namespace tovrel {
 namespace {
@@ -106,6 +108,30 @@ TEST(Result, CarriesAValueOrTheReasonItFailed) {
   EXPECT_STREQ(failed.status().reason(), "no window");
   EXPECT_STREQ(OutOfMemory().reason(), "out of memory");
   EXPECT_TRUE(Status::Done().ok());
+}
+
+// A system text read into a room that is too small grows until it fits,
+// whatever length the system gives: exactly the room (truncated), less, none.
+TEST(ReadWholeText, ReadsTextsOfAnyLengthWhole) {
+  for (const std::size_t length : {0u, 1u, 15u, 16u, 17u, 255u, 256u, 257u, 5000u}) {
+    SCOPED_TRACE(length);
+    std::string source(length, 'p');
+    for (std::size_t i = 0; i < length; ++i) source[i] = static_cast<char>('a' + i % 26);
+    int calls = 0;
+    const auto text = ReadWholeText(16, [&](char* buffer, std::size_t room) {
+      ++calls;
+      const std::size_t written = std::min(room, source.size());
+      std::memcpy(buffer, source.data(), written);
+      return static_cast<long>(written);
+    });
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(text->view(), source);
+    EXPECT_EQ(text->c_str()[text->size()], '\0');
+    EXPECT_LE(calls, 10);
+  }
+  const auto failed = ReadWholeText(16, [](char*, std::size_t) { return -1L; });
+  ASSERT_TRUE(failed.ok());
+  EXPECT_TRUE(failed->empty());
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "fake_notices.h"
-#include "module_life.h"
+#include "module/module_life.h"
+#include "module/plugin.h"
 #include "module_values.h"
-#include "plugin.h"
 #include "result_buffer.h"
 
 namespace tovrel {
@@ -132,9 +132,9 @@ TEST_F(PluginTest, CallsWithoutResultTextLeaveItAlone) {
   ASSERT_NE(Answer(plugin.ReceiveNotify(notices, "n")), kFailed);
   ASSERT_NE(Answer(plugin.Uninitialize(notices)), kFailed);
   EXPECT_EQ(ResultTextOf(plugin), "test");
-  plugin.ReleaseResultText();
+  plugin.ClearResultText();
   EXPECT_EQ(ResultTextOf(plugin), "");
-  plugin.ReleaseResultText();
+  plugin.ClearResultText();
   EXPECT_EQ(ResultTextOf(plugin), "");
 }
 

@@ -10,8 +10,9 @@
 
 #include <string>
 
-#include "notice.h"
-#include "terminal_text.h"
+#include "notice/application_title.h"
+#include "notice/notice.h"
+#include "notice/visible_text.h"
 
 namespace tovrel {
 namespace {
@@ -28,8 +29,9 @@ std::string ShowOnPseudoTerminal(const std::string& text) {
     // The terminal, even when the test run has a display for other suites.
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
-    if (!FixApplicationTitle().ok()) ::_exit(2);
-    ::_exit(SystemNotices().ShowNotice(text).ok() ? 0 : 3);
+    const auto title = ProgramTitle();
+    if (!title.ok()) ::_exit(2);
+    ::_exit(ShowSystemNotice(title->view(), text).ok() ? 0 : 3);
   }
   std::string screen;
   bool acknowledged = false;
@@ -57,7 +59,7 @@ TEST(TerminalNotice, HostileTextIsShownVisiblyAndWhole) {
       "31m caf\xc3\xa9 \xe9\xff \x7f end";
   const std::string screen = ShowOnPseudoTerminal(hostile);
   OwnedText visible;
-  ASSERT_TRUE(AppendVisibleTerminalText(visible, hostile).ok());
+  ASSERT_TRUE(AppendVisibleText(visible, hostile).ok());
   EXPECT_NE(screen.find(visible.view()), std::string::npos) << screen;
   EXPECT_EQ(screen.find('\x1b'), std::string::npos);
   EXPECT_EQ(screen.find('\x07'), std::string::npos);

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <thread>
 
+#include "module/plugin.h"
 #include "module_values.h"
-#include "plugin.h"
 
 namespace tovrel {
 namespace {

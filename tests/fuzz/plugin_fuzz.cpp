@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "module/plugin.h"
 #include "module_values.h"
-#include "plugin.h"
 
 namespace {
 

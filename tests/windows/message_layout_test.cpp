@@ -9,12 +9,27 @@
 #include <string>
 #include <vector>
 
-#include "message_text_win32.h"
+#include "notice/win32/message_text_win32.h"
 
-namespace tovrel::testing {
+namespace tovrel {
+
+struct MessageTextSeam {
+  using Measuring = MessageText::Measuring;
+  using Line = MessageText::Line;
+
+  static Status LayOut(MessageText& message, HDC dc, std::string_view text, int wrap_width,
+                       Measuring measuring) {
+    return message.LayOut(dc, text, wrap_width, measuring);
+  }
+  static std::vector<Line> Lines(const MessageText& message) {
+    return {message.lines_.begin(), message.lines_.end()};
+  }
+};
+
+namespace testing {
 namespace {
 
-using Measuring = MessageText::Measuring;
+using Measuring = MessageTextSeam::Measuring;
 
 // A memory DC with the system's message font, as the notice measures with.
 class MessageFontDc {
@@ -41,14 +56,14 @@ class MessageFontDc {
 };
 
 struct LaidOut {
-  std::vector<MessageText::Line> lines;
+  std::vector<MessageTextSeam::Line> lines;
   SIZE extent;
 };
 
 LaidOut LayOut(HDC dc, const std::string& text, int wrap_width, Measuring measuring) {
   MessageText message;
-  EXPECT_TRUE(message.LayOut(dc, text, wrap_width, measuring).ok());
-  LaidOut laid_out{{message.lines().begin(), message.lines().end()}, message.Extent()};
+  EXPECT_TRUE(MessageTextSeam::LayOut(message, dc, text, wrap_width, measuring).ok());
+  LaidOut laid_out{MessageTextSeam::Lines(message), message.Extent()};
   return laid_out;
 }
 
@@ -201,4 +216,5 @@ TEST(MessageLayout, AnyBytesLayOutSoundly) {
 }
 
 }  // namespace
-}  // namespace tovrel::testing
+}  // namespace testing
+}  // namespace tovrel

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "application_title.h"
 #include "module_library.h"
 #include "module_values.h"
+#include "notice/application_title.h"
 #include "notice_driver.h"
 #include "result_buffer.h"
 
@@ -22,7 +22,9 @@ inline constexpr char kModuleFile[] = "tovrel_plugin.dll";
 inline std::string ProgramTitle() {
   std::string path(MAX_PATH, '\0');
   path.resize(::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size())));
-  return Text(TitleFromProgramPath(path, '\\'));
+  return Text(TitleFromProgramPath(path, '\\', [](char* characters, std::size_t length) {
+    ::CharLowerBuffA(characters, static_cast<DWORD>(length));
+  }));
 }
 
 class ModuleTest : public ::testing::Test {

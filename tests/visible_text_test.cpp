@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "terminal_text.h"
+#include "notice/visible_text.h"
 
 namespace tovrel {
 namespace {
@@ -31,7 +31,7 @@ TEST(TerminalText, ShowsEverythingATerminalWouldActOnVisibly) {
     SCOPED_TRACE(c.text);
     OwnedText shown;
     ASSERT_TRUE(shown.Append("before|").ok());
-    ASSERT_TRUE(AppendVisibleTerminalText(shown, c.text).ok());
+    ASSERT_TRUE(AppendVisibleText(shown, c.text).ok());
     EXPECT_EQ(shown.view(), "before|" + c.shown);
   }
 }

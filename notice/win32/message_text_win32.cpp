@@ -1,4 +1,4 @@
-#include "message_text_win32.h"
+#include "notice/win32/message_text_win32.h"
 
 #include <algorithm>
 #include <climits>
@@ -28,6 +28,10 @@ bool HoldsUnmodelled(std::string_view text) {
 }
 
 }  // namespace
+
+Status MessageText::LayOut(HDC dc, std::string_view text, int wrap_width) {
+  return LayOut(dc, text, wrap_width, Measuring::kByCharacterWidths);
+}
 
 Status MessageText::LayOut(HDC dc, std::string_view text, int wrap_width, Measuring measuring) {
   text_ = text;

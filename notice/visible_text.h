@@ -1,9 +1,10 @@
-// Making an arbitrary 8-bit text safe to write to a terminal.
+// Making an arbitrary 8-bit text safe to show: on a terminal, which would act
+// on control characters, and in a window, where they would be invisible.
 #pragma once
 
 #include <string_view>
 
-#include "owned.h"
+#include "base/owned.h"
 
 namespace tovrel {
 
@@ -12,6 +13,6 @@ namespace tovrel {
 // "^M"), DEL as "^?", and C1 controls and bytes that are not valid UTF-8 as
 // "\xNN". Valid UTF-8 passes through unchanged. On failure `out` may hold part
 // of the text.
-Status AppendVisibleTerminalText(OwnedText& out, std::string_view text);
+Status AppendVisibleText(OwnedText& out, std::string_view text);
 
 }  // namespace tovrel

@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "heap.h"
+#include "base/heap.h"
 
 namespace tovrel {
 
@@ -224,6 +224,25 @@ inline Result<OwnedText> JoinedText(std::initializer_list<std::string_view> piec
     if (auto appended = text->Append(piece); !appended.ok()) return appended;
   }
   return text;
+}
+
+// A text whose length is known only once it has been read, such as a path
+// from the system. `fill(buffer, room)` writes at most `room` bytes and
+// returns how many it wrote: `room` itself when the text may go on, and 0 or
+// less when there is no text (the result is then empty). The room doubles
+// until the whole text fits.
+template <typename Fill>
+Result<OwnedText> ReadWholeText(std::size_t first_room, Fill fill) {
+  Result<OwnedText> text;
+  for (std::size_t room = first_room;; room = GrownCapacity(room, room + 1)) {
+    if (auto grown = text->Resize(room); !grown.ok()) return grown;
+    const auto length = fill(text->data(), room);
+    if (length <= 0) return OwnedText{};
+    if (static_cast<std::size_t>(length) < room) {
+      if (auto cut = text->Resize(static_cast<std::size_t>(length)); !cut.ok()) return cut;
+      return text;
+    }
+  }
 }
 
 }  // namespace tovrel

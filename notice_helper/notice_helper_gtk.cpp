@@ -24,8 +24,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "owned.h"
-#include "terminal_text.h"
+#include "base/owned.h"
+#include "notice/visible_text.h"
 
 namespace {
 
@@ -180,8 +180,8 @@ void MeasureText(GtkWidget* view, std::string_view text, int width, int& text_wi
 // The window, built; false when memory ran out first.
 bool BuildWindow(Notice& notice, const Request& request) {
   OwnedText title;
-  if (!tovrel::AppendVisibleTerminalText(title, request.title).ok() ||
-      !tovrel::AppendVisibleTerminalText(notice.shown, request.text).ok()) {
+  if (!tovrel::AppendVisibleText(title, request.title).ok() ||
+      !tovrel::AppendVisibleText(notice.shown, request.text).ok()) {
     return false;
   }
 

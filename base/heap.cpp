@@ -1,6 +1,6 @@
 // The C runtime's heap: the host's process has it whatever the host is built
 // with, and taking from it pulls nothing of the C++ runtime into the module.
-#include "heap.h"
+#include "base/heap.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "terminal_text.h"
+#include "notice/visible_text.h"
 
 #include <cstdint>
 
@@ -42,7 +42,7 @@ Status AppendHexEscape(OwnedText& out, std::uint8_t byte) {
 
 }  // namespace
 
-Status AppendVisibleTerminalText(OwnedText& out, std::string_view text) {
+Status AppendVisibleText(OwnedText& out, std::string_view text) {
   if (auto room = out.Reserve(out.size() + text.size()); !room.ok()) return room;
   while (!text.empty()) {
     const auto byte = static_cast<std::uint8_t>(text.front());

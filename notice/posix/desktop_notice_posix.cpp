@@ -4,7 +4,7 @@
 // length limit, nothing in the process list. The helper sends one byte once
 // its window is up; the socket's end of file means the helper has ended,
 // whatever the host does with SIGCHLD.
-#include "desktop_notice_posix.h"
+#include "notice/posix/desktop_notice_posix.h"
 
 #include <dlfcn.h>
 #include <signal.h>
@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "file_descriptor_posix.h"
+#include "base/file_descriptor_posix.h"
 
 namespace tovrel {
 namespace {

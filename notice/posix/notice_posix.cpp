@@ -9,16 +9,13 @@
 #include <cerrno>
 #include <utility>
 
-#include "application_title.h"
-#include "desktop_notice_posix.h"
-#include "file_descriptor_posix.h"
-#include "notice.h"
-#include "terminal_text.h"
+#include "base/file_descriptor_posix.h"
+#include "notice/notice.h"
+#include "notice/posix/desktop_notice_posix.h"
+#include "notice/visible_text.h"
 
 namespace tovrel {
 namespace {
-
-constinit OwnedText applicationTitle;
 
 Status WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -43,68 +40,32 @@ void WaitForEnter(int fd) {
   }
 }
 
-Result<OwnedText> NoticeScreen(std::string_view text) {
+Result<OwnedText> NoticeScreen(std::string_view title, std::string_view text) {
   OwnedText screen;
   Status built = screen.Append("\n[ ");
-  if (built.ok()) built = AppendVisibleTerminalText(screen, applicationTitle.view());
+  if (built.ok()) built = AppendVisibleText(screen, title);
   if (built.ok()) built = screen.Append(" ]\n");
-  if (built.ok()) built = AppendVisibleTerminalText(screen, text);
+  if (built.ok()) built = AppendVisibleText(screen, text);
   if (built.ok()) built = screen.Append("\n[ OK ] press Enter ");
   if (!built.ok()) return built;
   return screen;
 }
 
-Status ShowOnTerminal(std::string_view text) {
+Status ShowOnTerminal(std::string_view title, std::string_view text) {
   const FileDescriptor terminal{::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)};
   if (terminal.get() < 0) return Status::Failed("no controlling terminal to show the notice on");
-  const auto screen = NoticeScreen(text);
+  const auto screen = NoticeScreen(title, text);
   if (!screen.ok()) return screen.status();
   if (auto written = WriteAll(terminal.get(), screen->view()); !written.ok()) return written;
   WaitForEnter(terminal.get());
   return Status::Done();
 }
 
-class PosixNotices final : public NoticePresenter {
- public:
-  Status ShowNotice(std::string_view text) override {
-    if (HasDesktopSession() && ShowOnDesktop(applicationTitle.view(), text)) return Status::Done();
-    return ShowOnTerminal(text);
-  }
-};
-
-constinit PosixNotices posixNotices;
-
-// /proc/self/exe names the host's program file, not this module's.
-Result<OwnedText> ProgramFilePath() {
-  OwnedText path;
-  for (std::size_t room = 256;; room *= 2) {
-    if (auto grown = path.Resize(room); !grown.ok()) return grown;
-    const auto length = ::readlink("/proc/self/exe", path.data(), room);
-    if (length < 0) return OwnedText{};
-    if (static_cast<std::size_t>(length) < room) {
-      if (auto cut = path.Resize(static_cast<std::size_t>(length)); !cut.ok()) return cut;
-      return path;
-    }
-  }
-}
-
 }  // namespace
 
-NoticePresenter& SystemNotices() {
-  return posixNotices;
-}
-
-Status FixApplicationTitle() {
-  const auto path = ProgramFilePath();
-  if (!path.ok()) return path.status();
-  auto title = TitleFromProgramPath(path->view(), '/');
-  if (!title.ok()) return title.status();
-  applicationTitle = std::move(*title);
-  return Status::Done();
-}
-
-void ReleaseApplicationTitle() noexcept {
-  applicationTitle = OwnedText{};
+Status ShowSystemNotice(std::string_view title, std::string_view text) {
+  if (HasDesktopSession() && ShowOnDesktop(title, text)) return Status::Done();
+  return ShowOnTerminal(title, text);
 }
 
 }  // namespace tovrel

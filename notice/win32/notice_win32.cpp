@@ -17,15 +17,12 @@
 #include <type_traits>
 #include <utility>
 
-#include "application_title.h"
-#include "clipboard_text.h"
-#include "message_text_win32.h"
-#include "notice.h"
+#include "notice/clipboard_text.h"
+#include "notice/notice.h"
+#include "notice/win32/message_text_win32.h"
 
 namespace tovrel {
 namespace {
-
-constinit OwnedText applicationTitle;
 
 struct WindowDestroyer {
   void operator()(HWND window) const { ::DestroyWindow(window); }
@@ -51,6 +48,7 @@ using UniqueGlobalMemory = std::unique_ptr<std::remove_pointer_t<HGLOBAL>, Globa
 
 // What the dialog procedure shares with the notice's loop.
 struct NoticeState {
+  std::string_view title;
   std::string_view text;
   const MessageText* message = nullptr;
   HFONT font = nullptr;
@@ -332,8 +330,8 @@ class OpenClipboardSession {
 // Puts the notice on the clipboard as text. When the clipboard cannot be had
 // (another program holds it open) or memory runs out, it stays as it was:
 // copying is a convenience, and the notice goes on either way.
-void CopyNotice(HWND dialog, std::string_view text) {
-  const auto copy = NoticeClipboardText(applicationTitle.view(), text);
+void CopyNotice(HWND dialog, const NoticeState& state) {
+  const auto copy = NoticeClipboardText(state.title, state.text);
   if (!copy.ok()) return;
   UniqueGlobalMemory memory{::GlobalAlloc(GMEM_MOVEABLE, copy->size() + 1)};
   if (!memory) return;
@@ -362,7 +360,7 @@ void RunModalLoop(HWND dialog, const NoticeState& state) {
     if (got == -1) return;
     if (IsIgnoredDismissKey(dialog, message)) continue;
     if (IsCopyKey(dialog, message)) {
-      CopyNotice(dialog, state.text);
+      CopyNotice(dialog, state);
       continue;
     }
     if (!::IsDialogMessageA(dialog, &message)) {
@@ -372,112 +370,73 @@ void RunModalLoop(HWND dialog, const NoticeState& state) {
   }
 }
 
-class WindowNotices final : public NoticePresenter {
- public:
-  Status ShowNotice(std::string_view text) override {
-    const auto message = OwnedText::Copy(text);  // the controls want a terminated text
-    if (!message.ok()) return message.status();
-    const auto font = MessageFont();
-    if (!font.ok()) return font.status();
-    const UniqueDc measuring{::CreateCompatibleDC(nullptr)};
-    if (!measuring) return Status::Failed("cannot measure the notice");
-    ::SelectObject(measuring.get(), font->get());
-    MessageText message_text;
-    if (auto laid_out = message_text.LayOut(measuring.get(), message->view(), WrapWidth());
-        !laid_out.ok()) {
-      return laid_out;
-    }
-    const Layout layout = Measure(measuring.get(), message_text.Extent());
-    NoticeState state{message->view(), &message_text, font->get()};
-    UniqueWindow dialog;
-    HWND ok = nullptr;
-    {
-      const CommonControlsContext common_controls;
-      auto created = CreateNoticeWindow(state);
-      if (!created.ok()) return created.status();
-      dialog = std::move(*created);
-      // The static holds the text (for anyone reading the window) and leaves
-      // the drawing to us.
-      const HWND shown =
-          AddControl(dialog.get(), "STATIC", message->c_str(), SS_OWNERDRAW | WS_GROUP, kMessageId,
-                     layout.message, font->get());
-      ok = AddControl(dialog.get(), "BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK,
-                      layout.button, font->get());
-      if (shown == nullptr || ok == nullptr) {
-        return Status::Failed("cannot create the notice's controls");
-      }
-    }
-    ::SetWindowTextA(dialog.get(), applicationTitle.c_str());
-
-    RECT frame{0, 0, layout.client.cx, layout.client.cy};
-    ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrA(dialog.get(), GWL_STYLE)),
-                         FALSE, static_cast<DWORD>(::GetWindowLongPtrA(dialog.get(), GWL_EXSTYLE)));
-    const SIZE size{frame.right - frame.left, frame.bottom - frame.top};
-    const POINT origin = PlaceOnScreen(size);
-    ::SetWindowPos(dialog.get(), nullptr, origin.x, origin.y, size.cx, size.cy,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
-
-    CancelMouseCapture();
-    HWND noted_active = ::GetActiveWindow();
-    ThreadWindowsDisabled disabled{dialog.get()};
-    if (auto noted = disabled.Disable(); !noted.ok()) return noted;
-
-    // Underline the "&" markers from the start, not only once Alt is pressed.
-    ::SendMessageA(dialog.get(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL), 0);
-    ::SetWindowPos(dialog.get(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-    ::SetForegroundWindow(dialog.get());
-    ::SetActiveWindow(dialog.get());
-    ::SetFocus(ok);
-
-    RunModalLoop(dialog.get(), state);
-
-    const bool notice_was_active = ::GetActiveWindow() == dialog.get();
-    disabled.Restore();
-    if (notice_was_active && noted_active != nullptr && ::IsWindow(noted_active)) {
-      ::SetActiveWindow(noted_active);
-    }
-    ::ShowWindow(dialog.get(), SW_HIDE);
-    return Status::Done();
-  }
-};
-
-constinit WindowNotices windowNotices;
-
-// The process's program file (never this module's), read whole however long.
-Result<OwnedText> ProgramFilePath() {
-  OwnedText path;
-  for (DWORD room = MAX_PATH;; room *= 2) {
-    if (auto grown = path.Resize(room); !grown.ok()) return grown;
-    const DWORD length = ::GetModuleFileNameA(nullptr, path.data(), room);
-    if (length == 0) return OwnedText{};
-    if (length < room) {
-      if (auto cut = path.Resize(length); !cut.ok()) return cut;
-      return path;
-    }
-  }
-}
-
 }  // namespace
 
-NoticePresenter& SystemNotices() {
-  return windowNotices;
-}
-
-Status FixApplicationTitle() {
-  auto path = ProgramFilePath();
-  if (!path.ok()) return path.status();
-  if (!path->empty()) ::OemToCharA(path->data(), path->data());
-  auto title = OwnedText::Copy(ProgramStem(path->view(), '\\'));
-  if (!title.ok()) return title.status();
-  if (title->size() > 1) {
-    ::CharLowerBuffA(title->data() + 1, static_cast<DWORD>(title->size() - 1));
+Status ShowSystemNotice(std::string_view title, std::string_view text) {
+  const auto message = OwnedText::Copy(text);  // the controls want terminated texts
+  if (!message.ok()) return message.status();
+  const auto caption = OwnedText::Copy(title);
+  if (!caption.ok()) return caption.status();
+  const auto font = MessageFont();
+  if (!font.ok()) return font.status();
+  const UniqueDc measuring{::CreateCompatibleDC(nullptr)};
+  if (!measuring) return Status::Failed("cannot measure the notice");
+  ::SelectObject(measuring.get(), font->get());
+  MessageText message_text;
+  if (auto laid_out = message_text.LayOut(measuring.get(), message->view(), WrapWidth());
+      !laid_out.ok()) {
+    return laid_out;
   }
-  applicationTitle = std::move(*title);
-  return Status::Done();
-}
+  const Layout layout = Measure(measuring.get(), message_text.Extent());
+  NoticeState state{title, message->view(), &message_text, font->get()};
+  UniqueWindow dialog;
+  HWND ok = nullptr;
+  {
+    const CommonControlsContext common_controls;
+    auto created = CreateNoticeWindow(state);
+    if (!created.ok()) return created.status();
+    dialog = std::move(*created);
+    // The static holds the text (for anyone reading the window) and leaves
+    // the drawing to us.
+    const HWND shown = AddControl(dialog.get(), "STATIC", message->c_str(), SS_OWNERDRAW | WS_GROUP,
+                                  kMessageId, layout.message, font->get());
+    ok = AddControl(dialog.get(), "BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK,
+                    layout.button, font->get());
+    if (shown == nullptr || ok == nullptr) {
+      return Status::Failed("cannot create the notice's controls");
+    }
+  }
+  ::SetWindowTextA(dialog.get(), caption->c_str());
 
-void ReleaseApplicationTitle() noexcept {
-  applicationTitle = OwnedText{};
+  RECT frame{0, 0, layout.client.cx, layout.client.cy};
+  ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrA(dialog.get(), GWL_STYLE)),
+                       FALSE, static_cast<DWORD>(::GetWindowLongPtrA(dialog.get(), GWL_EXSTYLE)));
+  const SIZE size{frame.right - frame.left, frame.bottom - frame.top};
+  const POINT origin = PlaceOnScreen(size);
+  ::SetWindowPos(dialog.get(), nullptr, origin.x, origin.y, size.cx, size.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+
+  CancelMouseCapture();
+  HWND noted_active = ::GetActiveWindow();
+  ThreadWindowsDisabled disabled{dialog.get()};
+  if (auto noted = disabled.Disable(); !noted.ok()) return noted;
+
+  // Underline the "&" markers from the start, not only once Alt is pressed.
+  ::SendMessageA(dialog.get(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL), 0);
+  ::SetWindowPos(dialog.get(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  ::SetForegroundWindow(dialog.get());
+  ::SetActiveWindow(dialog.get());
+  ::SetFocus(ok);
+
+  RunModalLoop(dialog.get(), state);
+
+  const bool notice_was_active = ::GetActiveWindow() == dialog.get();
+  disabled.Restore();
+  if (notice_was_active && noted_active != nullptr && ::IsWindow(noted_active)) {
+    ::SetActiveWindow(noted_active);
+  }
+  ::ShowWindow(dialog.get(), SW_HIDE);
+  return Status::Done();
 }
 
 }  // namespace tovrel

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "owned.h"
+#include "base/owned.h"
 
 namespace tovrel {
 

@@ -14,19 +14,15 @@
 
 #include <string_view>
 
-#include "owned.h"
+#include "base/owned.h"
 
 namespace tovrel {
 
 class MessageText {
  public:
-  enum class Measuring { kByCharacterWidths, kBySystem };
-
   // Lays `text` out with the font selected into `dc`. The text must outlive
-  // this object. Character widths are used where the code page allows;
-  // kBySystem asks the system for every width.
-  Status LayOut(HDC dc, std::string_view text, int wrap_width,
-                Measuring measuring = Measuring::kByCharacterWidths);
+  // this object. Character widths are used where the code page allows.
+  Status LayOut(HDC dc, std::string_view text, int wrap_width);
 
   // The size of the laid-out message: its widest line, and one line height
   // per line (one line for an empty message).
@@ -36,14 +32,19 @@ class MessageText {
   // top of `area`.
   void Draw(HDC dc, const RECT& area, bool hide_markers) const;
 
+ private:
+  // Test seam: the layout tests compare the lines, measured both ways, with
+  // the system's own.
+  friend struct MessageTextSeam;
+
+  enum class Measuring { kByCharacterWidths, kBySystem };
+
   // Where each line's bytes start in the text, and how many it shows.
   struct Line {
     std::size_t start;
     std::size_t length;
   };
-  const Array<Line>& lines() const { return lines_; }
 
- private:
   // Where a line that does not hold its paragraph's rest ends: the bytes it
   // takes, those it shows, and their width (-1: not measured yet).
   struct Break {
@@ -52,6 +53,7 @@ class MessageText {
     int width = -1;
   };
 
+  Status LayOut(HDC dc, std::string_view text, int wrap_width, Measuring measuring);
   Status LayOutParagraph(HDC dc, std::size_t start, std::size_t end);
   Break BreakAtBlank(HDC dc, std::size_t start, std::size_t fit, std::size_t end) const;
   Break BreakInWord(HDC dc, std::size_t start, std::size_t fit, std::size_t end) const;
