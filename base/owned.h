@@ -183,6 +183,12 @@ class OwnedText {
     return Status::Done();
   }
 
+  // Empties the text and keeps its room.
+  void Clear() {
+    size_ = 0;
+    data()[0] = '\0';
+  }
+
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   // Writable bytes: as many as size() says.

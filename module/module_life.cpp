@@ -3,8 +3,6 @@
 #include <atomic>
 #include <utility>
 
-#include "notice/application_title.h"
-
 namespace tovrel {
 namespace {
 
@@ -13,22 +11,23 @@ namespace {
 constinit Plugin modulePlugin;
 constinit std::atomic<bool> moduleInert{false};
 // Fixed at attach, for every notice until detach.
-constinit OwnedText applicationTitle;
+constinit NoticeSetting noticeSetting;
 
-class TitledNotices final : public NoticePresenter {
+class SettledNotices final : public NoticePresenter {
  public:
   Status ShowNotice(std::string_view text) override {
-    return ShowSystemNotice(applicationTitle.view(), text);
+    return ShowSystemNotice(noticeSetting, text);
   }
 };
 
-constinit TitledNotices moduleNotices;
+constinit SettledNotices moduleNotices;
 
-// The title of every notice from now until detach.
-Status FixApplicationTitle() {
-  auto title = ProgramTitle();
-  if (!title.ok()) return title.status();
-  applicationTitle = std::move(*title);
+// The application title and the rest of what every notice from now until
+// detach needs.
+Status FixNoticeSetting() {
+  auto setting = SystemNoticeSetting();
+  if (!setting.ok()) return setting.status();
+  noticeSetting = std::move(*setting);
   return Status::Done();
 }
 
@@ -52,7 +51,7 @@ void OnModuleUnload() noexcept {
 
 bool AttachModule(NoticePresenter& notices) noexcept {
   moduleInert = false;
-  if (FixApplicationTitle().ok() && OnModuleLoad(notices).ok()) return true;
+  if (FixNoticeSetting().ok() && OnModuleLoad(notices).ok()) return true;
   DetachModule();
   moduleInert = true;
   return false;
@@ -60,7 +59,7 @@ bool AttachModule(NoticePresenter& notices) noexcept {
 
 void DetachModule() noexcept {
   OnModuleUnload();
-  applicationTitle = OwnedText{};
+  noticeSetting = NoticeSetting{};
 }
 
 bool ModuleIsInert() noexcept {

@@ -26,13 +26,13 @@ Status OnModuleLoad(NoticePresenter& notices);
 // Empties ResultText; harmless to run again.
 void OnModuleUnload() noexcept;
 
-// The attach step: fixes the application title from the host's program file
-// and runs OnModuleLoad. On any
+// The attach step: fixes the notices' setting (the application title from the
+// host's program file, and the like) and runs OnModuleLoad. On any
 // failure it runs the detach step, leaves the module inert (every entry point
 // then answers 0 and shows nothing) and returns false.
 bool AttachModule(NoticePresenter& notices) noexcept;
 
-// The detach step: OnModuleUnload, then the title's memory goes back. Shows
+// The detach step: OnModuleUnload, then the setting's memory goes back. Shows
 // nothing; harmless to run again.
 void DetachModule() noexcept;
 

@@ -19,8 +19,21 @@ class NoticePresenter {
   ~NoticePresenter() = default;
 };
 
-// Shows one notice under `title` the way of the platform the module was
-// built for, with NoticePresenter::ShowNotice's promises.
-Status ShowSystemNotice(std::string_view title, std::string_view text);
+// What every notice of a module shares, fixed once when the module is
+// attached, while it still holds: the application title, and the program
+// that shows notices in a window where that is a program of its own (Linux:
+// the absolute path of tovrel-notice beside the module; empty elsewhere).
+struct NoticeSetting {
+  OwnedText title;
+  OwnedText window_program;
+};
+
+// The setting of the platform the module was built for, in the process the
+// module lives in.
+Result<NoticeSetting> SystemNoticeSetting();
+
+// Shows one notice the way of the platform the module was built for, with
+// NoticePresenter::ShowNotice's promises.
+Status ShowSystemNotice(const NoticeSetting& setting, std::string_view text);
 
 }  // namespace tovrel

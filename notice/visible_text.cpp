@@ -34,9 +34,37 @@ std::size_t Utf8SequenceLength(std::string_view text) {
   return length;
 }
 
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 Status AppendHexEscape(OwnedText& out, std::uint8_t byte) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  const char escape[] = {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0xf]};
+  const char escape[] = {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0xf]};
+  return out.Append({escape, sizeof escape});
+}
+
+// The code point of a well-formed sequence of two or three bytes.
+std::uint32_t CodePoint(std::string_view sequence) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(sequence[i]) & 0xff; };
+  if (sequence.size() == 2) return (byte(0) & 0x1f) << 6 | (byte(1) & 0x3f);
+  return (byte(0) & 0x0f) << 12 | (byte(1) & 0x3f) << 6 | (byte(2) & 0x3f);
+}
+
+// Characters that are invisible yet change how the text around them is
+// shown: they reorder it (the directional marks, embeddings, overrides and
+// isolates) or break it into lines and paragraphs where the text has no line
+// break. Shown as what they are, a text cannot disguise itself.
+bool IsLayoutControl(std::uint32_t code_point) {
+  return code_point == 0x061c || code_point == 0x200e || code_point == 0x200f ||
+         (code_point >= 0x2028 && code_point <= 0x202e) ||
+         (code_point >= 0x2066 && code_point <= 0x2069);
+}
+
+Status AppendCodePointEscape(OwnedText& out, std::uint32_t code_point) {
+  const char escape[] = {'\\',
+                         'u',
+                         kHexDigits[code_point >> 12 & 0xf],
+                         kHexDigits[code_point >> 8 & 0xf],
+                         kHexDigits[code_point >> 4 & 0xf],
+                         kHexDigits[code_point & 0xf]};
   return out.Append({escape, sizeof escape});
 }
 
@@ -57,7 +85,12 @@ Status AppendVisibleText(OwnedText& out, std::string_view text) {
       appended = out.Append("^?");
     } else if (const auto length = Utf8SequenceLength(text);
                length != 0 && !(byte == 0xc2 && static_cast<std::uint8_t>(text[1]) < 0xa0)) {
-      appended = out.Append({text.data(), length});
+      const std::string_view sequence = text.substr(0, length);
+      if (length < 4 && IsLayoutControl(CodePoint(sequence))) {
+        appended = AppendCodePointEscape(out, CodePoint(sequence));
+      } else {
+        appended = out.Append(sequence);
+      }
       consumed = length;
     } else {
       appended = AppendHexEscape(out, byte);

@@ -10,9 +10,10 @@ namespace tovrel {
 
 // Appends `text` to `out` with everything a terminal would act on made
 // visible: C0 controls other than newline and tab in caret notation ("^[",
-// "^M"), DEL as "^?", and C1 controls and bytes that are not valid UTF-8 as
-// "\xNN". Valid UTF-8 passes through unchanged. On failure `out` may hold part
-// of the text.
+// "^M"), DEL as "^?", C1 controls and bytes that are not valid UTF-8 as
+// "\xNN", and the invisible characters that reorder a text or break its lines
+// (U+061C, U+200E-200F, U+2028-202E, U+2066-2069) as "\uNNNN". Other valid
+// UTF-8 passes through unchanged. On failure `out` may hold part of the text.
 Status AppendVisibleText(OwnedText& out, std::string_view text);
 
 }  // namespace tovrel

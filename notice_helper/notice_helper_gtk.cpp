@@ -3,24 +3,26 @@
 // input (the title's length, a line break, the title, then the text to the
 // end), shows the window, writes one byte to standard output once the window
 // is up, and exits when the user has acknowledged it: Enter, Esc, the close
-// box or the OK button. Exit status 2: no display could be opened; 3: the
+// box or the OK button. It also exits when the module can no longer hear it
+// (its host has ended). Exit status 2: no display could be opened; 3: the
 // request was not whole, or memory ran out.
 //
 // The texts are 8-bit: valid UTF-8 is shown as it is, anything else visibly,
 // by the rule the terminal notice follows. The text is plain text, never
 // markup.
 //
-// TOVREL_NOTICE_TRACE names a file that gets, once the window is up, what it
-// shows: the descriptors the helper started with, the title and the text.
-#include <dirent.h>
+// The window is an alert to assistive technologies: its name is the title
+// and its description the text, so that a screen reader reads the notice
+// when it comes up.
 #include <fcntl.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -70,58 +72,167 @@ bool ReadRequest(Request& request) {
   return true;
 }
 
-// The descriptors open now, as "0 1 2".
-Status ListOpenDescriptors(OwnedText& listed) {
-  DIR* directory = ::opendir("/proc/self/fd");
-  if (directory == nullptr) return Status::Done();
-  const int own = ::dirfd(directory);
-  Status status = Status::Done();
-  while (const dirent* entry = ::readdir(directory)) {
-    if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == own) continue;
-    if (!listed.empty()) status = listed.Append(" ");
-    if (status.ok()) status = listed.Append(entry->d_name);
-    if (!status.ok()) break;
+// A host that runs with standard error (or another of 0-2) closed would have
+// the next descriptor opened here, the display connection, take its place:
+// the toolkit's warnings would then be written into the connection.
+void FillStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0) continue;
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
   }
-  ::closedir(directory);
-  return status;
 }
 
+long NowMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1'000'000L;
+}
+
+// An X server that has just lost its last client resets, and closes a
+// connection that arrives meanwhile right after its set-up request: such a
+// display is tried again for a moment.
+bool OpenDisplay(int& argc, char**& argv) {
+  const long give_up = NowMs() + 2000;
+  for (;;) {
+    if (gtk_init_check(&argc, &argv)) return true;
+    if (NowMs() >= give_up) return false;
+    g_usleep(50'000);
+  }
+}
+
+// The text cut into the lines that the window shows: Pango lays out at most
+// a few kilobytes at a time (never a whole long paragraph, whose width its
+// 32-bit units cannot hold and whose unbroken runs it rescans for every
+// line), each piece starting where the previous one's last full line ended,
+// so that every line breaks where wrapping the whole paragraph would have
+// broken it. Lines break at blanks, and inside a run only between
+// characters, with no hyphen drawn there.
+class LineBreaker {
+ public:
+  // Breaks `text` into lines of at most `width` pixels as `layout` lays them
+  // out; `layout` (which this object keeps) must outlive it.
+  void Start(PangoLayout* layout, std::string_view text, int width) {
+    layout_ = layout;
+    text_ = text;
+    pango_layout_set_width(layout_, width * PANGO_SCALE);
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    pango_layout_set_attributes(layout_, attributes);
+    pango_attr_list_unref(attributes);
+  }
+
+  bool done() const { return at_ >= text_.size() && !pending_line_break_; }
+
+  // Appends the next lines to `lines`, each after a line break but the very
+  // first, and returns how many; their widest goes into `widest`.
+  Status Next(OwnedText& lines, int& count, int& widest) {
+    count = 0;
+    if (done()) return Status::Done();
+    if (at_ >= text_.size()) {  // the text ends with a line break: one empty line
+      pending_line_break_ = false;
+      count = 1;
+      return lines.Append("\n");
+    }
+    std::size_t paragraph_end = text_.find('\n', at_);
+    if (paragraph_end == std::string_view::npos) paragraph_end = text_.size();
+    const std::size_t piece_end = PieceEnd(at_, paragraph_end);
+    const std::string_view piece = text_.substr(at_, piece_end - at_);
+    // A piece without a blank breaks between characters; searching it for a
+    // word break first would scan its rest for every line.
+    const bool has_blank = piece.find_first_of(" \t") != std::string_view::npos;
+    pango_layout_set_wrap(layout_, has_blank ? PANGO_WRAP_WORD_CHAR : PANGO_WRAP_CHAR);
+    pango_layout_set_text(layout_, piece.data(), static_cast<int>(piece.size()));
+    const int piece_lines = pango_layout_get_line_count(layout_);
+    // The last line of a piece that does not end its paragraph may go on in
+    // the next piece: it starts the next piece instead.
+    const bool paragraph_ends = piece_end == paragraph_end;
+    const int final_lines = paragraph_ends || piece_lines == 1 ? piece_lines : piece_lines - 1;
+    std::size_t consumed = 0;
+    for (int i = 0; i < final_lines; ++i) {
+      PangoLayoutLine* line = pango_layout_get_line_readonly(layout_, i);
+      const auto start = static_cast<std::size_t>(line->start_index);
+      const std::size_t length =
+          i + 1 < piece_lines ? static_cast<std::size_t>(
+                                    pango_layout_get_line_readonly(layout_, i + 1)->start_index) -
+                                    start
+                              : piece.size() - start;
+      if (!first_ || i > 0) {
+        if (auto added = lines.Append("\n"); !added.ok()) return added;
+      }
+      if (auto added = lines.Append(piece.substr(start, length)); !added.ok()) return added;
+      PangoRectangle extent{};
+      pango_layout_line_get_pixel_extents(line, nullptr, &extent);
+      widest = std::max(widest, extent.width);
+      consumed = start + length;
+    }
+    first_ = false;
+    count = final_lines;
+    at_ += consumed;
+    if (paragraph_ends && at_ == paragraph_end && paragraph_end < text_.size()) {
+      ++at_;  // past the paragraph's line break, which the next line's "\n" shows
+      if (at_ == text_.size()) pending_line_break_ = true;
+    }
+    return Status::Done();
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 2048;
+
+  // Where a piece from `start` ends: at the paragraph's end when it is near,
+  // else after a blank in the piece's second half, else at a character
+  // boundary.
+  std::size_t PieceEnd(std::size_t start, std::size_t paragraph_end) const {
+    if (paragraph_end - start <= kPiece) return paragraph_end;
+    std::size_t end = start + kPiece;
+    for (std::size_t at = end; at > start + kPiece / 2; --at) {
+      if (text_[at - 1] == ' ' || text_[at - 1] == '\t') return at;
+    }
+    while (end > start + 1 && (static_cast<unsigned char>(text_[end]) & 0xc0) == 0x80) --end;
+    return end;
+  }
+
+  PangoLayout* layout_ = nullptr;
+  std::string_view text_;
+  std::size_t at_ = 0;
+  bool first_ = true;
+  bool pending_line_break_ = false;
+};
+
 struct Notice {
-  OwnedText descriptors;
-  OwnedText shown;        // the text as the window shows it
-  std::string_view rest;  // the part of it that comes once the window is up
+  OwnedText shown;  // the text as the window shows it
+  OwnedText lines;  // scratch for the lines on their way into the window
+  LineBreaker breaker;
+  PangoLayout* layout = nullptr;
   GtkWidget* window = nullptr;
   GtkTextBuffer* text = nullptr;
   int report = -1;  // where "the window is up" goes
   bool reported = false;
+  bool failed = false;
 };
 
-void WriteTrace(const Notice& notice) {
-  const char* path = std::getenv("TOVREL_NOTICE_TRACE");
-  if (path == nullptr || *path == '\0') return;
-  GtkTextIter start;
-  GtkTextIter end;
-  gtk_text_buffer_get_bounds(notice.text, &start, &end);
-  gchar* shown = gtk_text_buffer_get_text(notice.text, &start, &end, FALSE);
-  if (std::FILE* trace = std::fopen(path, "ae")) {
-    std::fprintf(trace, "descriptors: %s\ntitle: %s\ntext: %s\n\x1e\n", notice.descriptors.c_str(),
-                 gtk_window_get_title(GTK_WINDOW(notice.window)), shown);
-    std::fclose(trace);
-  }
-  g_free(shown);
-}
-
-gboolean AddTheRest(gpointer data) {
+// Adds the next lines to the window, a few milliseconds' worth at a time.
+gboolean AddMoreLines(gpointer data) {
   auto& notice = *static_cast<Notice*>(data);
-  if (!notice.rest.empty()) {
+  const long until = NowMs() + 8;
+  int widest = 0;
+  while (!notice.breaker.done() && NowMs() < until) {
+    int count = 0;
+    notice.lines.Clear();
+    if (!notice.breaker.Next(notice.lines, count, widest).ok()) {
+      notice.failed = true;
+      gtk_main_quit();
+      return G_SOURCE_REMOVE;
+    }
     GtkTextIter end;
     gtk_text_buffer_get_end_iter(notice.text, &end);
-    gtk_text_buffer_insert(notice.text, &end, notice.rest.data(),
-                           static_cast<gint>(notice.rest.size()));
-    notice.rest = {};
+    gtk_text_buffer_insert(notice.text, &end, notice.lines.c_str(),
+                           static_cast<gint>(notice.lines.size()));
   }
-  WriteTrace(notice);
-  return G_SOURCE_REMOVE;
+  return notice.breaker.done() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
 }
 
 // Tells the module, once, that the window is up.
@@ -130,7 +241,6 @@ void ReportShown(Notice& notice) {
   notice.reported = true;
   const char up = '1';
   [[maybe_unused]] const auto written = ::write(notice.report, &up, 1);
-  g_idle_add(AddTheRest, &notice);
 }
 
 gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer data) {
@@ -166,15 +276,30 @@ void OnOk(GtkButton*, gpointer data) {
   Acknowledge(*static_cast<Notice*>(data));
 }
 
-// The text's size when wrapped within `width`.
-void MeasureText(GtkWidget* view, std::string_view text, int width, int& text_width,
-                 int& text_height) {
-  PangoLayout* layout = gtk_widget_create_pango_layout(view, nullptr);
-  pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
-  pango_layout_set_width(layout, width * PANGO_SCALE);
-  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-  pango_layout_get_pixel_size(layout, &text_width, &text_height);
-  g_object_unref(layout);
+// The module has gone (its host ended): nobody is left to acknowledge for.
+gboolean OnHangUp(gint, GIOCondition, gpointer) {
+  gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
+
+// A screen reader announces an alert with its name and description when it
+// appears: the title, and the text (a long one up to a bound, cut at a
+// character), which the message's own text carries whole.
+void DescribeForAssistiveTechnologies(GtkWidget* window, GtkWidget* view, std::string_view text) {
+  AtkObject* alert = gtk_widget_get_accessible(window);
+  AtkObject* message = gtk_widget_get_accessible(view);
+  atk_object_set_role(alert, ATK_ROLE_ALERT);
+  constexpr std::size_t kLongestDescription = 4096;
+  std::size_t length = std::min(text.size(), kLongestDescription);
+  while (length < text.size() && length > 0 &&
+         (static_cast<unsigned char>(text[length]) & 0xc0) == 0x80) {
+    --length;
+  }
+  gchar* description = g_strndup(text.data(), length);
+  atk_object_set_description(alert, description);
+  g_free(description);
+  atk_object_add_relationship(alert, ATK_RELATION_DESCRIBED_BY, message);
+  atk_object_add_relationship(message, ATK_RELATION_DESCRIPTION_FOR, alert);
 }
 
 // The window, built; false when memory ran out first.
@@ -203,20 +328,12 @@ bool BuildWindow(Notice& notice, const Request& request) {
   gtk_container_set_border_width(GTK_CONTAINER(rows), 12);
   gtk_container_add(GTK_CONTAINER(notice.window), rows);
 
-  std::string_view text = notice.shown.view();
-  // A long paragraph is laid out whole before any of it shows: the window
-  // comes up with the first part, the rest follows at once.
-  constexpr std::size_t kFirstPart = 64 << 10;
-  if (text.size() > kFirstPart) {
-    std::size_t cut = kFirstPart;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
-    notice.rest = {text.data() + cut, text.size() - cut};
-    text = {text.data(), cut};
-  }
+  // The lines come wrapped already: the view itself never wraps, so it never
+  // lays out more than a line at a time.
   GtkWidget* view = gtk_text_view_new();
   gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
   gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(view), FALSE);
-  gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
+  gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_NONE);
   // Read as a message, not as a field to type into: the window's own
   // background behind the text.
   GtkCssProvider* look = gtk_css_provider_new();
@@ -226,20 +343,37 @@ bool BuildWindow(Notice& notice, const Request& request) {
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(look);
   notice.text = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-  gtk_text_buffer_set_text(notice.text, text.data(), static_cast<gint>(text.size()));
 
   // Wrapped within half the screen's width; a text taller than two thirds of
-  // the screen scrolls, so that the OK button stays in reach.
-  const int widest = std::max(1, screen.width / 2);
-  const int tallest = std::max(1, screen.height * 2 / 3);
-  // A long text is surely taller than the window may be: it is not measured.
-  int text_width = widest;
-  int text_height = tallest;
-  if (notice.rest.empty()) MeasureText(view, text, widest, text_width, text_height);
+  // the screen scrolls, so that the OK button stays in reach. The window
+  // comes up with the lines that fill it; the rest follow while it is up.
+  const int widest = std::max(120, screen.width / 2);
+  const int tallest = std::max(16, screen.height * 2 / 3);
+  notice.layout = gtk_widget_create_pango_layout(view, nullptr);
+  int line_height = 0;
+  pango_layout_set_text(notice.layout, "Ag", 2);
+  pango_layout_get_pixel_size(notice.layout, nullptr, &line_height);
+  line_height = std::max(1, line_height);
+  LineBreaker& breaker = notice.breaker;
+  breaker.Start(notice.layout, notice.shown.view(), widest);
+  int text_width = 0;
+  int text_height = 0;
+  while (!breaker.done() && text_height <= tallest) {
+    int count = 0;
+    if (!breaker.Next(notice.lines, count, text_width).ok()) return false;
+    text_height += count * line_height;
+  }
+  gtk_text_buffer_set_text(notice.text, notice.lines.c_str(),
+                           static_cast<gint>(notice.lines.size()));
+  if (!breaker.done()) {
+    text_width = widest;
+    g_idle_add(AddMoreLines, &notice);
+  }
   GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
                                  GTK_POLICY_AUTOMATIC);
-  gtk_widget_set_size_request(scroller, std::clamp(text_width + 8, 120, widest),
+  gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scroller), TRUE);
+  gtk_widget_set_size_request(scroller, std::clamp(text_width + 8, 120, widest + 8),
                               std::clamp(text_height + 4, 16, tallest));
   gtk_container_add(GTK_CONTAINER(scroller), view);
   gtk_box_pack_start(GTK_BOX(rows), scroller, TRUE, TRUE, 0);
@@ -254,6 +388,7 @@ bool BuildWindow(Notice& notice, const Request& request) {
   g_signal_connect(notice.window, "key-press-event", G_CALLBACK(OnKey), &notice);
   g_signal_connect(notice.window, "delete-event", G_CALLBACK(OnDelete), &notice);
   g_signal_connect(notice.window, "map-event", G_CALLBACK(OnMapped), &notice);
+  DescribeForAssistiveTechnologies(notice.window, view, notice.shown.view());
 
   gtk_window_set_default(window, ok);
   gtk_widget_grab_focus(ok);
@@ -265,9 +400,10 @@ bool BuildWindow(Notice& notice, const Request& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  FillStandardDescriptors();
   Notice notice;
   Request request;
-  if (!ListOpenDescriptors(notice.descriptors).ok() || !ReadRequest(request)) return 3;
+  if (!ReadRequest(request)) return 3;
   // The channel to the module moves to a descriptor nothing started from
   // here inherits: the module waits for it to close, which must mean that
   // this program has ended.
@@ -278,8 +414,10 @@ int main(int argc, char** argv) {
   ::dup2(null, STDOUT_FILENO);
   ::close(null);
 
-  if (!gtk_init_check(&argc, &argv)) return 2;
+  if (!OpenDisplay(argc, argv)) return 2;
   if (!BuildWindow(notice, request)) return 3;
+  g_unix_fd_add(notice.report, static_cast<GIOCondition>(G_IO_HUP | G_IO_ERR), OnHangUp, nullptr);
   gtk_main();
-  return 0;
+  g_object_unref(notice.layout);
+  return notice.failed ? 3 : 0;
 }

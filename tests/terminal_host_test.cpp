@@ -21,6 +21,7 @@ namespace {
 std::string hostPath;
 std::string modulePath;
 std::string loadCyclesPath;
+std::string testHostPath;
 
 std::vector<char*> Argv(std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -70,6 +71,17 @@ class Terminal {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   const std::string& Screen() const { return screen_; }
+
+  // How often `marker` has appeared once the program has had `pause` to
+  // write more.
+  int CountAfter(const std::string& marker, std::chrono::milliseconds pause) {
+    const auto until = std::chrono::steady_clock::now() + pause;
+    while (std::chrono::steady_clock::now() < until) {
+      pollfd ready{master_, POLLIN, 0};
+      if (::poll(&ready, 1, 20) > 0 && !ReadSome()) break;
+    }
+    return Occurrences(marker);
+  }
 
  private:
   int Occurrences(const std::string& marker) const {
@@ -156,15 +168,96 @@ TEST(TerminalHost, HostileTextCannotDriveTheTerminal) {
   EXPECT_EQ(terminal.Screen().find("\x1b[2J"), std::string::npos);
 }
 
-TEST(TerminalHost, EndOfInputAcknowledges) {
+// Ctrl+D (the end of input) at a notice is no acknowledgement: the load
+// fails, and the module then answers every call with 0.
+TEST(TerminalHost, EndOfInputIsNoAcknowledgement) {
   Terminal terminal({hostPath, modulePath, "init", "5"});
   ASSERT_TRUE(terminal.Started());
   ASSERT_TRUE(terminal.WaitFor(kPrompt, 1));
-  terminal.Type("\x04");  // Ctrl+D at the start of a line: end of input
-  ASSERT_TRUE(terminal.WaitFor(kPrompt, 2));
   terminal.Type("\x04");
   EXPECT_EQ(terminal.Finish(), 0);
-  EXPECT_NE(terminal.Screen().find("Initialize(5) -> 0x00000001"), std::string::npos);
+  EXPECT_NE(terminal.Screen().find("the load notice could not be shown"), std::string::npos)
+      << terminal.Screen();
+  EXPECT_NE(terminal.Screen().find("Initialize(5) -> 0x00000000"), std::string::npos)
+      << terminal.Screen();
+}
+
+// A host that keeps its terminal as a full-screen program does (keys one by
+// one with VMIN=0, no echo, no output processing): the notice still waits
+// for Enter, starts its lines at the left edge, and leaves the host's
+// settings as they were.
+TEST(TerminalHost, ARawTerminalStillWaitsForEnterAndGetsItsModeBack) {
+  Terminal terminal({testHostPath, modulePath, "--raw"});
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(terminal.WaitFor(kPrompt, 1)) << terminal.Screen();
+  EXPECT_EQ(terminal.CountAfter(kPrompt, std::chrono::milliseconds(300)), 1)
+      << "the load notice went by unacknowledged";
+  EXPECT_NE(terminal.Screen().find("\r\nTovrel's Plug-in loaded\r\n[ OK ]"), std::string::npos)
+      << terminal.Screen();
+  terminal.Type("\r");
+  ASSERT_TRUE(terminal.WaitFor(kPrompt, 2)) << terminal.Screen();
+  EXPECT_EQ(terminal.CountAfter("ParseTag(raw)", std::chrono::milliseconds(300)), 0)
+      << "ParseTag was answered with no Enter pressed";
+  terminal.Type("\r");
+  EXPECT_EQ(terminal.Finish(), 0);
+  EXPECT_NE(terminal.Screen().find("ParseTag(raw) -> 1 \"test\""), std::string::npos)
+      << terminal.Screen();
+  EXPECT_NE(terminal.Screen().find("terminal settings kept"), std::string::npos)
+      << terminal.Screen();
+}
+
+// Enter typed before a notice came up is not taken for its acknowledgement.
+TEST(TerminalHost, TypedAheadEnterDoesNotDismissTheNextNotice) {
+  Terminal terminal({hostPath, modulePath, "tag", "a", "tag", "b"});
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(terminal.WaitFor(kPrompt, 1));
+  terminal.Type("\r\r\r");  // one for the load notice, two typed ahead
+  ASSERT_TRUE(terminal.WaitFor(kPrompt, 2)) << terminal.Screen();
+  EXPECT_EQ(terminal.CountAfter(kPrompt, std::chrono::milliseconds(300)), 2) << terminal.Screen();
+  terminal.Type("\r");
+  ASSERT_TRUE(terminal.WaitFor(kPrompt, 3)) << terminal.Screen();
+  terminal.Type("\r");
+  EXPECT_EQ(terminal.Finish(), 0);
+  EXPECT_NE(terminal.Screen().find("ParseTag(\"b\") -> 0x00000001"), std::string::npos)
+      << terminal.Screen();
+}
+
+// Two host threads with notices at once: one notice at a time, each
+// acknowledged by its own Enter.
+TEST(TerminalHost, NoticesOfTwoThreadsTakeTurns) {
+  Terminal terminal({testHostPath, modulePath, "--two-threads"});
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(terminal.WaitFor(kPrompt, 1));
+  terminal.Type("\r");
+  ASSERT_TRUE(terminal.WaitFor(kPrompt, 2)) << terminal.Screen();
+  EXPECT_EQ(terminal.CountAfter(kPrompt, std::chrono::milliseconds(300)), 2) << terminal.Screen();
+  terminal.Type("\r");
+  ASSERT_TRUE(terminal.WaitFor(kPrompt, 3)) << terminal.Screen();
+  terminal.Type("\r");
+  EXPECT_EQ(terminal.Finish(), 0);
+  for (const char* answer : {"ParseTag(first) -> 1", "ParseTag(second) -> 1"}) {
+    EXPECT_NE(terminal.Screen().find(answer), std::string::npos) << terminal.Screen();
+  }
+}
+
+// A host in a background process group cannot show a notice on the
+// terminal: it is neither stopped nor does it take the answer as given.
+TEST(TerminalHost, ABackgroundHostIsNotStoppedAndShowsNoNotice) {
+  for (const bool ignoring : {false, true}) {
+    SCOPED_TRACE(ignoring ? "SIGTTIN ignored" : "SIGTTIN at its default");
+    std::vector<std::string> args{testHostPath, modulePath, "--background"};
+    if (ignoring) args.emplace_back("--ignore-sigttin");
+    Terminal terminal(args);
+    ASSERT_TRUE(terminal.Started());
+    EXPECT_EQ(terminal.Finish(), 0) << terminal.Screen();
+    EXPECT_EQ(terminal.Screen().find(kPrompt), std::string::npos) << terminal.Screen();
+    EXPECT_NE(terminal.Screen().find("the load notice could not be shown"), std::string::npos)
+        << terminal.Screen();
+    EXPECT_NE(terminal.Screen().find("ParseTag(background) -> 0"), std::string::npos)
+        << terminal.Screen();
+    EXPECT_NE(terminal.Screen().find("the background host ended with 0"), std::string::npos)
+        << terminal.Screen();
+  }
 }
 
 struct Finished {
@@ -276,13 +369,15 @@ TEST(TerminalHost, ManyLoadCyclesShowEveryNoticeAndKeepNothing) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: terminal_host_tests PLUGIN_HOST MODULE LOAD_CYCLES\n");
+  if (argc != 5) {
+    std::fprintf(stderr,
+                 "usage: terminal_host_tests PLUGIN_HOST MODULE LOAD_CYCLES TERMINAL_TEST_HOST\n");
     return 2;
   }
   hostPath = argv[1];
   modulePath = argv[2];
   loadCyclesPath = argv[3];
+  testHostPath = argv[4];
   // The terminal is what these tests are about: no desktop session, even
   // when the test run has a display for other suites.
   ::unsetenv("DISPLAY");

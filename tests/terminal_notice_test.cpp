@@ -10,7 +10,6 @@
 
 #include <string>
 
-#include "notice/application_title.h"
 #include "notice/notice.h"
 #include "notice/visible_text.h"
 
@@ -29,9 +28,9 @@ std::string ShowOnPseudoTerminal(const std::string& text) {
     // The terminal, even when the test run has a display for other suites.
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
-    const auto title = ProgramTitle();
-    if (!title.ok()) ::_exit(2);
-    ::_exit(ShowSystemNotice(title->view(), text).ok() ? 0 : 3);
+    const auto setting = SystemNoticeSetting();
+    if (!setting.ok()) ::_exit(2);
+    ::_exit(ShowSystemNotice(*setting, text).ok() ? 0 : 3);
   }
   std::string screen;
   bool acknowledged = false;
@@ -72,7 +71,11 @@ TEST(TerminalNotice, AMegabyteOfTextReachesTheScreenWhole) {
     text += "line " + std::to_string(line) + " of a long host text\n";
   }
   const std::string screen = ShowOnPseudoTerminal(text);
-  EXPECT_NE(screen.find(text), std::string::npos) << "shown: " << screen.size() << " bytes";
+  // The terminal starts raw; the notice turns its output processing on, so
+  // that every line starts at the left edge.
+  std::string expected;
+  for (const char c : text) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_NE(screen.find(expected), std::string::npos) << "shown: " << screen.size() << " bytes";
 }
 
 }  // namespace

@@ -3,14 +3,20 @@
 // default. Title and text go through a socket, not the command line: no
 // length limit, nothing in the process list. The helper sends one byte once
 // its window is up; the socket's end of file means the helper has ended,
-// whatever the host does with SIGCHLD.
+// whatever the host does with SIGCHLD. The helper is known by a process file
+// descriptor, never by its process id, which the host may have reaped and
+// the system handed out again.
 #include "notice/posix/desktop_notice_posix.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/pidfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,19 +29,10 @@
 namespace tovrel {
 namespace {
 
-// The helper beside this module's own file, never one found on PATH.
-Result<OwnedText> HelperPath() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&HelperPath), &info) == 0 || info.dli_fname == nullptr) {
-    return Status::Failed("cannot find the module's own file");
-  }
-  const std::string_view module = info.dli_fname;
-  const auto slash = module.rfind('/');
-  const std::string_view directory = slash == std::string_view::npos
-                                         ? std::string_view(".")
-                                         : std::string_view(module.data(), slash);
-  return JoinedText({directory, "/", kNoticeHelperName});
-}
+// How long a window may take to come up before the notice goes to the
+// terminal instead: a display that accepts the connection and never answers
+// must not hang the host. A loaded machine brings a window up in a second.
+constexpr int kWindowDeadlineMs = 10'000;
 
 // A posix_spawn object, made and unmade by its pair of functions.
 template <typename Object, int (*Make)(Object*), int (*Unmake)(Object*)>
@@ -96,25 +93,48 @@ bool StartHelper(const char* path, int helper_end, pid_t& helper) {
          ::posix_spawn(&helper, path, actions.get(), attributes.get(), arguments, environ) == 0;
 }
 
-// Blocks until the helper has closed its end, that is, until it has ended;
-// true when it said its window was up.
-bool WaitForHelper(int socket) {
+long NowMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1'000'000L;
+}
+
+enum class HelperEnd { kAfterItsWindow, kWithoutAWindow, kWindowLate };
+
+// Blocks until the helper has closed its end, that is, until it has ended.
+// Its window must be up within the deadline; once it is, there is no limit:
+// the user takes the time they take.
+HelperEnd WaitForHelper(int socket) {
   bool shown = false;
+  const long deadline = NowMs() + kWindowDeadlineMs;
   char bytes[64];
   for (;;) {
+    const long left = deadline - NowMs();
+    if (!shown && left <= 0) return HelperEnd::kWindowLate;
+    pollfd ready{socket, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, shown ? -1 : static_cast<int>(left));
+    if (polled < 0 && errno != EINTR)
+      return shown ? HelperEnd::kAfterItsWindow : HelperEnd::kWithoutAWindow;
+    if (polled <= 0) continue;
     const auto got = ::read(socket, bytes, sizeof bytes);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return shown;
+    if (got <= 0) return shown ? HelperEnd::kAfterItsWindow : HelperEnd::kWithoutAWindow;
     shown = true;
   }
 }
 
-// Reaps the helper. The host may have reaped it already, or ignore SIGCHLD
-// so that nobody can: either way it has ended.
-void Reap(pid_t helper) {
-  int status = 0;
-  while (::waitpid(helper, &status, 0) < 0 && errno == EINTR) {
+// Waits for the helper to end and reaps it. The host may have reaped it
+// already, or ignore SIGCHLD so that nobody can: either way it has ended.
+void Reap(int helper) {
+  siginfo_t info{};
+  while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(helper), &info, WEXITED) < 0 &&
+         errno == EINTR) {
   }
+}
+
+// Ends a helper that will not do what it was started for.
+void EndHelper(int helper) {
+  if (helper >= 0) ::pidfd_send_signal(helper, SIGKILL, nullptr, 0);
 }
 
 }  // namespace
@@ -127,16 +147,30 @@ bool HasDesktopSession() {
   return false;
 }
 
-bool ShowOnDesktop(std::string_view title, std::string_view text) {
-  const auto path = HelperPath();
-  if (!path.ok() || ::access(path->c_str(), X_OK) != 0) return false;
+Result<OwnedText> DesktopNoticeProgram() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&DesktopNoticeProgram), &info) == 0 ||
+      info.dli_fname == nullptr) {
+    return OwnedText{};
+  }
+  char module[PATH_MAX];
+  if (::realpath(info.dli_fname, module) == nullptr) return OwnedText{};
+  const std::string_view path = module;
+  return JoinedText({path.substr(0, path.rfind('/') + 1), kNoticeHelperName});
+}
+
+bool ShowOnDesktop(const char* program, std::string_view title, std::string_view text) {
+  if (::access(program, X_OK) != 0) return false;
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
   FileDescriptor ours{ends[0]};
   FileDescriptor helper_end{ends[1]};
-  pid_t helper = 0;
-  if (!StartHelper(path->c_str(), helper_end.get(), helper)) return false;
+  pid_t started = 0;
+  if (!StartHelper(program, helper_end.get(), started)) return false;
   helper_end.Close();
+  // Nobody but this thread waits for the helper, so it has not been reaped
+  // yet unless the host reaps every child; then it has already ended.
+  const FileDescriptor helper{::pidfd_open(started, 0)};
 
   // The title's length, a line break, the title, then the text to the end.
   char length[24];
@@ -145,10 +179,18 @@ bool ShowOnDesktop(std::string_view title, std::string_view text) {
   const bool sent =
       SendAll(ours.get(), {length, static_cast<std::size_t>(written.ptr + 1 - length)}) &&
       SendAll(ours.get(), title) && SendAll(ours.get(), text);
-  if (sent) ::shutdown(ours.get(), SHUT_WR);
-  const bool shown = WaitForHelper(ours.get());
-  Reap(helper);
-  return shown;
+  // Either way the helper must not wait for more: it gets the end of the
+  // request, and one that did not get all of it is ended.
+  ::shutdown(ours.get(), SHUT_WR);
+  HelperEnd end = HelperEnd::kWithoutAWindow;
+  if (sent) {
+    end = WaitForHelper(ours.get());
+  } else {
+    EndHelper(helper.get());
+  }
+  if (end == HelperEnd::kWindowLate) EndHelper(helper.get());
+  if (helper.get() >= 0) Reap(helper.get());
+  return end == HelperEnd::kAfterItsWindow;
 }
 
 }  // namespace tovrel

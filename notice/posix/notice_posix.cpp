@@ -3,13 +3,23 @@
 // window can be shown, else in the controlling terminal, acknowledged with
 // Enter. The terminal is opened for each notice, so a host whose standard
 // streams are redirected still reaches its user.
+//
+// The host may have its terminal in any mode (a full-screen program reads
+// keys one by one, with no echo and no output processing): for the notice it
+// is put in line mode with echo and back exactly as it was afterwards. Only a
+// host in the terminal's foreground can show a notice there; one in the
+// background would be stopped for reading from it.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
 
 #include "base/file_descriptor_posix.h"
+#include "notice/application_title.h"
 #include "notice/notice.h"
 #include "notice/posix/desktop_notice_posix.h"
 #include "notice/visible_text.h"
@@ -29,16 +39,81 @@ Status WriteAll(int fd, std::string_view bytes) {
   return Status::Done();
 }
 
-// Blocks until a line ends or input ends; a terminal that hangs up ends the
-// notice as a quit would.
-void WaitForEnter(int fd) {
-  char byte = 0;
+// Blocks until the user ends a line. The end of input (Ctrl+D, a terminal
+// that hangs up) or a read error is no acknowledgement.
+Status WaitForEnter(int fd) {
+  char line[256];
   for (;;) {
-    const auto got = ::read(fd, &byte, 1);
+    const auto got = ::read(fd, line, sizeof line);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0 || byte == '\n' || byte == '\r') return;
+    if (got <= 0) return Status::Failed("the terminal ended before the notice was acknowledged");
+    if (std::string_view(line, static_cast<std::size_t>(got)).find('\n') !=
+        std::string_view::npos) {
+      return Status::Done();
+    }
   }
 }
+
+// One terminal notice at a time in the process: notices of two host threads
+// would mix on the screen and take each other's Enter.
+constinit pthread_mutex_t terminalTurn = PTHREAD_MUTEX_INITIALIZER;
+
+class TerminalTurn {
+ public:
+  TerminalTurn() { ::pthread_mutex_lock(&terminalTurn); }
+  TerminalTurn(const TerminalTurn&) = delete;
+  TerminalTurn& operator=(const TerminalTurn&) = delete;
+  ~TerminalTurn() { ::pthread_mutex_unlock(&terminalTurn); }
+};
+
+// Should the host be moved to the background while its notice is up, its
+// read fails instead of stopping it, and settings are still restored.
+class JobControlSignalsBlocked {
+ public:
+  JobControlSignalsBlocked() {
+    sigset_t blocked;
+    ::sigemptyset(&blocked);
+    ::sigaddset(&blocked, SIGTTIN);
+    ::sigaddset(&blocked, SIGTTOU);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
+  }
+  JobControlSignalsBlocked(const JobControlSignalsBlocked&) = delete;
+  JobControlSignalsBlocked& operator=(const JobControlSignalsBlocked&) = delete;
+  ~JobControlSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+ private:
+  sigset_t previous_;
+};
+
+// The terminal in line mode for a notice, the host's own mode again when
+// this object goes.
+class NoticeLineMode {
+ public:
+  explicit NoticeLineMode(int fd) : fd_(fd) {
+    if (::tcgetattr(fd_, &host_) != 0) return;
+    termios notice = host_;
+    notice.c_lflag |= ICANON | ECHO | ECHOE | ECHOK;
+    notice.c_iflag |= ICRNL;
+    notice.c_iflag &= ~static_cast<tcflag_t>(INLCR | IGNCR);
+    notice.c_oflag |= OPOST | ONLCR;
+    notice.c_cc[VMIN] = 1;
+    notice.c_cc[VTIME] = 0;
+    // Discards what was typed before the notice came up: an Enter meant for
+    // something earlier must not dismiss it unseen.
+    set_ = ::tcsetattr(fd_, TCSAFLUSH, &notice) == 0;
+  }
+  NoticeLineMode(const NoticeLineMode&) = delete;
+  NoticeLineMode& operator=(const NoticeLineMode&) = delete;
+  ~NoticeLineMode() {
+    if (set_) ::tcsetattr(fd_, TCSADRAIN, &host_);
+  }
+  bool set() const { return set_; }
+
+ private:
+  int fd_;
+  termios host_{};
+  bool set_ = false;
+};
 
 Result<OwnedText> NoticeScreen(std::string_view title, std::string_view text) {
   OwnedText screen;
@@ -52,19 +127,40 @@ Result<OwnedText> NoticeScreen(std::string_view title, std::string_view text) {
 }
 
 Status ShowOnTerminal(std::string_view title, std::string_view text) {
-  const FileDescriptor terminal{::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)};
-  if (terminal.get() < 0) return Status::Failed("no controlling terminal to show the notice on");
   const auto screen = NoticeScreen(title, text);
   if (!screen.ok()) return screen.status();
+  const TerminalTurn turn;
+  const JobControlSignalsBlocked job_control;
+  const FileDescriptor terminal{::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)};
+  if (terminal.get() < 0) return Status::Failed("no controlling terminal to show the notice on");
+  if (::tcgetpgrp(terminal.get()) != ::getpgrp()) {
+    return Status::Failed("the host is not in its terminal's foreground");
+  }
+  const NoticeLineMode line_mode{terminal.get()};
+  if (!line_mode.set()) return Status::Failed("cannot set the terminal up for the notice");
   if (auto written = WriteAll(terminal.get(), screen->view()); !written.ok()) return written;
-  WaitForEnter(terminal.get());
-  return Status::Done();
+  return WaitForEnter(terminal.get());
 }
 
 }  // namespace
 
-Status ShowSystemNotice(std::string_view title, std::string_view text) {
-  if (HasDesktopSession() && ShowOnDesktop(title, text)) return Status::Done();
+Result<NoticeSetting> SystemNoticeSetting() {
+  Result<NoticeSetting> setting;
+  auto title = ProgramTitle();
+  if (!title.ok()) return title.status();
+  setting->title = std::move(*title);
+  auto window_program = DesktopNoticeProgram();
+  if (!window_program.ok()) return window_program.status();
+  setting->window_program = std::move(*window_program);
+  return setting;
+}
+
+Status ShowSystemNotice(const NoticeSetting& setting, std::string_view text) {
+  const std::string_view title = setting.title.view();
+  if (HasDesktopSession() && !setting.window_program.empty() &&
+      ShowOnDesktop(setting.window_program.c_str(), title, text)) {
+    return Status::Done();
+  }
   return ShowOnTerminal(title, text);
 }
 

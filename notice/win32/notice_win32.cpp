@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "notice/application_title.h"
 #include "notice/clipboard_text.h"
 #include "notice/notice.h"
 #include "notice/win32/message_text_win32.h"
@@ -372,7 +373,16 @@ void RunModalLoop(HWND dialog, const NoticeState& state) {
 
 }  // namespace
 
-Status ShowSystemNotice(std::string_view title, std::string_view text) {
+Result<NoticeSetting> SystemNoticeSetting() {
+  Result<NoticeSetting> setting;
+  auto title = ProgramTitle();
+  if (!title.ok()) return title.status();
+  setting->title = std::move(*title);
+  return setting;
+}
+
+Status ShowSystemNotice(const NoticeSetting& setting, std::string_view text) {
+  const std::string_view title = setting.title.view();
   const auto message = OwnedText::Copy(text);  // the controls want terminated texts
   if (!message.ok()) return message.status();
   const auto caption = OwnedText::Copy(title);
