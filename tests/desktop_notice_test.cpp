@@ -1,8 +1,10 @@
 // Desktop notices with the real helper under a real X server (Xvfb) that the
-// suite starts for itself. Windows are found through the X server by their
-// title, what they show is read back through the helper's trace, and they
-// are acknowledged with real key events (XTEST) or the close request a
-// window manager sends for the close box.
+// suite starts for itself, in a D-Bus session of its own with an
+// accessibility bus. Windows are found through the X server by their title
+// and process; what they say is read through AT-SPI, as a screen reader reads
+// it; what they draw, from the screen; they are acknowledged with real key
+// events (XTEST) or the close request a window manager sends for the close
+// box.
 // GoogleTest before Xlib, whose macros (None, Bool) would break it.
 #include <gtest/gtest.h>
 // clang-format off
@@ -17,17 +19,19 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +43,7 @@ namespace {
 std::string hostPath;
 std::string modulePath;
 std::string testHostPath;
+std::string accessibilityReaderPath;
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kPatience = std::chrono::seconds(20);
@@ -67,10 +72,11 @@ void Apply(const Environment& environment) {
 // output and errors collected; or, with a terminal, on a pseudo-terminal.
 class Host {
  public:
-  Host(std::vector<std::string> args, const Environment& environment, bool with_terminal) {
+  Host(std::vector<std::string> args, const Environment& environment, bool with_terminal,
+       const std::string& directory = {}) {
     if (with_terminal) {
       pid_ = ::forkpty(&output_, nullptr, nullptr, nullptr);
-      if (pid_ == 0) Exec(args, environment);
+      if (pid_ == 0) Exec(args, environment, directory);
       return;
     }
     int pipe_ends[2];
@@ -82,7 +88,7 @@ class Host {
       ::dup2(pipe_ends[1], STDERR_FILENO);
       const int null = ::open("/dev/null", O_RDONLY);
       ::dup2(null, STDIN_FILENO);
-      Exec(args, environment);
+      Exec(args, environment, directory);
     }
     ::close(pipe_ends[1]);
     output_ = pipe_ends[0];
@@ -124,10 +130,13 @@ class Host {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   const std::string& Output() const { return output_text_; }
+  void Kill() { ::kill(pid_, SIGKILL); }
 
  private:
-  [[noreturn]] static void Exec(std::vector<std::string>& args, const Environment& environment) {
+  [[noreturn]] static void Exec(std::vector<std::string>& args, const Environment& environment,
+                                const std::string& directory) {
     Apply(environment);
+    if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(126);
     auto argv = Argv(args);
     ::execv(argv[0], argv.data());
     ::_exit(127);
@@ -151,10 +160,23 @@ int IgnoreXErrors(Display*, XErrorEvent*) {
   return 0;  // windows come and go while they are looked at
 }
 
-// An X server of the suite's own, and a connection to it.
+// A connection to the X server `name`. A server that resets when its last
+// client leaves closes connections that arrive meanwhile: try again.
+Display* Connect(const std::string& name) {
+  const auto deadline = Clock::now() + kPatience;
+  while (Clock::now() < deadline) {
+    if (Display* display = ::XOpenDisplay(name.c_str())) return display;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return nullptr;
+}
+
+// An X server of the suite's own. Like a desktop session's server, which
+// always has clients, it does not reset when the last client leaves, unless
+// asked to; it keeps a connection for the tests unless asked not to.
 class VirtualDisplay {
  public:
-  VirtualDisplay() {
+  explicit VirtualDisplay(bool resets = false, bool connected = true) {
     for (int number = 150; number < 200; ++number) {
       const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
       const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
@@ -164,14 +186,20 @@ class VirtualDisplay {
       // must not acknowledge the next notice too.
       std::vector<std::string> args = {"Xvfb",      name_, "-screen",  "0",     "1280x1024x24",
                                        "-nolisten", "tcp", "-ardelay", "600000"};
+      if (!resets) args.emplace_back("-noreset");
       auto argv = Argv(args);
       if (::posix_spawnp(&server_, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) return;
       const auto deadline = Clock::now() + kPatience;
-      while (Clock::now() < deadline && display_ == nullptr) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (std::filesystem::exists(socket)) display_ = ::XOpenDisplay(name_.c_str());
+      while (Clock::now() < deadline && !std::filesystem::exists(socket)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
+      display_ = Connect(name_);
       ::XSetErrorHandler(IgnoreXErrors);
+      if (display_ != nullptr && !connected) {
+        ::XCloseDisplay(display_);
+        display_ = nullptr;
+        ready_ = true;
+      }
       return;
     }
   }
@@ -183,12 +211,14 @@ class VirtualDisplay {
     }
   }
   Display* get() const { return display_; }
+  bool ready() const { return ready_ || display_ != nullptr; }
   const std::string& name() const { return name_; }
 
  private:
   std::string name_;
   pid_t server_ = -1;
   Display* display_ = nullptr;
+  bool ready_ = false;
 };
 
 std::string WindowTitle(Display* display, Window window) {
@@ -209,54 +239,44 @@ std::string WindowTitle(Display* display, Window window) {
   return title;
 }
 
+pid_t WindowProcess(Display* display, Window window) {
+  const Atom net_wm_pid = ::XInternAtom(display, "_NET_WM_PID", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long left = 0;
+  unsigned char* value = nullptr;
+  pid_t pid = 0;
+  if (::XGetWindowProperty(display, window, net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &items, &left, &value) == Success &&
+      value != nullptr) {
+    if (items == 1) pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(value));
+    ::XFree(value);
+  }
+  return pid;
+}
+
 bool Viewable(Display* display, Window window) {
   XWindowAttributes attributes{};
   return ::XGetWindowAttributes(display, window, &attributes) != 0 &&
          attributes.map_state == IsViewable;
 }
 
-// What the helper says each window showed, in order.
-struct Shown {
-  std::string descriptors;
-  std::string title;
-  std::string text;
+struct NoticeWindow {
+  Window window = 0;
+  pid_t process = 0;  // the helper that shows it
 };
 
-std::vector<Shown> ReadTrace(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::vector<Shown> records;
-  std::size_t at = 0;
-  for (auto end = all.find("\n\x1e\n", at); end != std::string::npos;
-       at = end + 3, end = all.find("\n\x1e\n", at)) {
-    const std::string record = all.substr(at, end - at);
-    const auto title_at = record.find("\ntitle: ");
-    const auto text_at = record.find("\ntext: ");
-    if (title_at == std::string::npos || text_at == std::string::npos) continue;
-    records.push_back({record.substr(13, title_at - 13),
-                       record.substr(title_at + 8, text_at - title_at - 8),
-                       record.substr(text_at + 7)});
-  }
-  return records;
-}
-
-// The notices of one host, in turn. A notice's helper has ended before the
-// next one starts, and X may give the next window the same identifier: the
-// helper's trace tells one notice from the next.
+// The notices of one host, in turn. X may give the next window the same
+// identifier as the last: each notice's helper process tells them apart.
 class NoticeWindows {
  public:
-  NoticeWindows(Display* display, std::filesystem::path trace)
-      : display_(display), trace_(std::move(trace)) {}
+  explicit NoticeWindows(Display* display, pid_t last = 0) : display_(display), last_(last) {}
 
   // The next notice's window, titled `title`, found through the X server.
-  Window Next(const std::string& title) {
-    ++notices_;
+  NoticeWindow Next(const std::string& title) {
     const auto deadline = Clock::now() + kPatience;
     while (Clock::now() < deadline) {
-      if (ReadTrace(trace_).size() < notices_) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        continue;
-      }
       Window root = 0;
       Window parent = 0;
       Window* children = nullptr;
@@ -264,16 +284,18 @@ class NoticeWindows {
       if (::XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
         for (unsigned int i = 0; i < count; ++i) {
           const Window window = children[i];
-          if (Viewable(display_, window) && WindowTitle(display_, window) == title) {
-            ::XFree(children);
-            return window;
-          }
+          if (!Viewable(display_, window) || WindowTitle(display_, window) != title) continue;
+          const pid_t process = WindowProcess(display_, window);
+          if (process == 0 || process == last_) continue;
+          ::XFree(children);
+          last_ = process;
+          return {window, process};
         }
         if (children != nullptr) ::XFree(children);
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return 0;
+    return {};
   }
 
   // A real key press through XTEST, into the window given the input focus.
@@ -304,12 +326,132 @@ class NoticeWindows {
   }
 
   bool StillUp(Window window) { return Viewable(display_, window); }
+  pid_t last() const { return last_; }
 
  private:
   Display* display_;
-  std::filesystem::path trace_;
-  std::size_t notices_ = 0;
+  pid_t last_;
 };
+
+// What a notice says to a screen reader (tests/atspi_notice.py reads it).
+struct Exposed {
+  std::map<std::string, std::string> fields;
+  const std::string& operator[](const std::string& key) { return fields[key]; }
+};
+
+std::optional<Exposed> ReadAccessible(pid_t helper, std::optional<std::size_t> text_length = {},
+                                      bool press = false) {
+  std::string command = "/usr/bin/python3 '" + accessibilityReaderPath + "' " +
+                        std::to_string(helper) +
+                        (text_length ? " --text-length " + std::to_string(*text_length) : "") +
+                        (press ? " --press" : "");
+  std::FILE* reader = ::popen(command.c_str(), "r");
+  if (reader == nullptr) return std::nullopt;
+  std::string output;
+  char chunk[65536];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, reader)) > 0;) {
+    output.append(chunk, got);
+  }
+  if (::pclose(reader) != 0) return std::nullopt;
+  Exposed exposed;
+  for (std::size_t at = 0; at < output.size();) {
+    const auto space = output.find(' ', at);
+    const auto line_end = output.find('\n', at);
+    if (space == std::string::npos || line_end == std::string::npos) break;
+    const std::string key = output.substr(at, space - at);
+    const auto length = std::stoul(output.substr(space + 1, line_end - space - 1));
+    exposed.fields[key] = output.substr(line_end + 1, length);
+    at = line_end + 1 + length + 1;
+  }
+  return exposed;
+}
+
+// The files a process has open, by descriptor.
+std::map<int, std::string> OpenFiles(pid_t process) {
+  std::map<int, std::string> files;
+  const std::filesystem::path directory = "/proc/" + std::to_string(process) + "/fd";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    files[std::stoi(entry.path().filename())] = std::filesystem::read_symlink(entry.path(), error);
+  }
+  return files;
+}
+
+// Which pixels of a window are dark: the ink of its text and frames.
+struct Ink {
+  int width = 0;
+  int height = 0;
+  std::vector<bool> dark;
+  bool at(int x, int y) const { return dark[static_cast<std::size_t>(y * width + x)]; }
+};
+
+Ink TakeInk(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  Ink ink;
+  if (::XGetWindowAttributes(display, window, &attributes) == 0) return ink;
+  XImage* image = ::XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return ink;
+  ink.width = attributes.width;
+  ink.height = attributes.height;
+  ink.dark.resize(static_cast<std::size_t>(ink.width * ink.height));
+  for (int y = 0; y < ink.height; ++y) {
+    for (int x = 0; x < ink.width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      const auto red = (pixel >> 16) & 0xff;
+      const auto green = (pixel >> 8) & 0xff;
+      const auto blue = pixel & 0xff;
+      ink.dark[static_cast<std::size_t>(y * ink.width + x)] = (red + green + blue) / 3 < 110;
+    }
+  }
+  XDestroyImage(image);
+  return ink;
+}
+
+// The lines of text drawn in the message area (above the button row), each
+// as the rows its ink covers.
+struct DrawnLine {
+  int top;
+  int bottom;  // one past
+};
+
+std::vector<DrawnLine> DrawnLines(const Ink& ink) {
+  std::vector<DrawnLine> lines;
+  const int message_bottom = ink.height - 60;
+  bool in_line = false;
+  for (int y = 0; y < message_bottom; ++y) {
+    bool inked = false;
+    for (int x = 0; x < ink.width && !inked; ++x) inked = ink.at(x, y);
+    if (inked && !in_line) lines.push_back({y, y + 1});
+    if (inked) lines.back().bottom = y + 1;
+    in_line = inked;
+  }
+  return lines;
+}
+
+// The height of the ink of the last glyph drawn on `line`: a hyphen drawn at
+// a break is a short bar, an "x" spans the line's whole ink.
+int LastGlyphHeight(const Ink& ink, const DrawnLine& line) {
+  const auto column_inked = [&](int x) {
+    for (int y = line.top; y < line.bottom; ++y) {
+      if (ink.at(x, y)) return true;
+    }
+    return false;
+  };
+  int x = ink.width - 1;
+  while (x > 0 && !column_inked(x)) --x;
+  int top = line.bottom;
+  int bottom = line.top;
+  for (; x > 0 && column_inked(x); --x) {
+    for (int y = line.top; y < line.bottom; ++y) {
+      if (ink.at(x, y)) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y + 1);
+      }
+    }
+  }
+  return bottom - top;
+}
 
 class DesktopNotice : public ::testing::Test {
  protected:
@@ -318,111 +460,216 @@ class DesktopNotice : public ::testing::Test {
     delete display_;
     display_ = nullptr;
   }
-  void SetUp() override {
-    ASSERT_NE(display_->get(), nullptr) << "no virtual display";
-    trace_ = std::filesystem::temp_directory_path() /
-             ("tovrel-notice-trace-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove(trace_);
-  }
-  void TearDown() override { std::filesystem::remove(trace_); }
+  void SetUp() override { ASSERT_NE(display_->get(), nullptr) << "no virtual display"; }
 
-  Environment DesktopEnvironment() const {
-    return {{"DISPLAY", display_->name()},
-            {"WAYLAND_DISPLAY", std::nullopt},
-            {"TOVREL_NOTICE_TRACE", trace_.string()}};
+  static Environment DesktopEnvironment(const std::string& display) {
+    return {{"DISPLAY", display}, {"WAYLAND_DISPLAY", std::nullopt}};
   }
+  static Environment DesktopEnvironment() { return DesktopEnvironment(display_->name()); }
 
-  // Runs a host without a terminal, acknowledges its notices (the load
-  // notice and one call's) with Enter, and returns what they showed.
-  std::vector<Shown> AcknowledgeTwoNotices(std::vector<std::string> args, const std::string& title,
-                                           std::string& output) {
-    std::filesystem::remove(trace_);
+  // Runs a host without a terminal and acknowledges its notices (the load
+  // notice and then `calls` more) with Enter, reading each as a screen
+  // reader does first.
+  std::vector<Exposed> AcknowledgeNotices(std::vector<std::string> args, const std::string& title,
+                                          std::string& output, int calls = 1) {
     Host host(std::move(args), DesktopEnvironment(), false);
-    NoticeWindows windows(display_->get(), trace_);
-    for (int notice = 0; notice < 2; ++notice) {
-      const Window window = windows.Next(title);
-      EXPECT_NE(window, 0u) << host.Output();
-      if (window == 0) break;
-      windows.Press(window, XK_Return);
+    NoticeWindows windows(display_->get());
+    std::vector<Exposed> read;
+    for (int notice = 0; notice <= calls; ++notice) {
+      const NoticeWindow window = windows.Next(title);
+      EXPECT_NE(window.window, 0u) << host.Output();
+      if (window.window == 0) break;
+      auto exposed = ReadAccessible(window.process);
+      EXPECT_TRUE(exposed) << "notice " << notice << " cannot be read";
+      if (exposed) read.push_back(*exposed);
+      windows.Press(window.window, XK_Return);
     }
     EXPECT_EQ(host.Finish(), 0) << host.Output();
     output = host.Output();
-    return ReadTrace(trace_);
+    return read;
   }
 
   static inline VirtualDisplay* display_ = nullptr;
-  std::filesystem::path trace_;
 };
 
-TEST_F(DesktopNotice, AHostWithoutATerminalShowsWindowsAndGetsItsResult) {
+TEST_F(DesktopNotice, AHostWithoutATerminalShowsAlertsAndGetsItsResult) {
   Host host({hostPath, modulePath, "tag", "abc"}, DesktopEnvironment(), false);
-  NoticeWindows windows(display_->get(), trace_);
-  const Window load = windows.Next("plugin-host");
-  ASSERT_NE(load, 0u) << host.Output();
-  windows.Press(load, XK_Return, XK_Shift_L);
+  NoticeWindows windows(display_->get());
+  const NoticeWindow load = windows.Next("plugin-host");
+  ASSERT_NE(load.window, 0u) << host.Output();
+  auto said = ReadAccessible(load.process);
+  ASSERT_TRUE(said);
+  EXPECT_EQ((*said)["role"], "alert");
+  EXPECT_EQ((*said)["name"], "plugin-host");
+  EXPECT_EQ((*said)["description"], "Tovrel's Plug-in loaded");
+  EXPECT_EQ((*said)["described_by"], "text");
+  EXPECT_EQ((*said)["text"], "Tovrel's Plug-in loaded");
+  EXPECT_EQ((*said)["button"], "OK");
+  EXPECT_EQ((*said)["button_default"], "True");
+  EXPECT_EQ((*said)["button_focused"], "True");
+  windows.Press(load.window, XK_Return, XK_Shift_L);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_TRUE(windows.StillUp(load)) << "Shift+Enter acknowledged the notice";
-  windows.Press(load, XK_Return);
-  const Window tag = windows.Next("plugin-host");
-  ASSERT_NE(tag, 0u) << host.Output();
-  windows.Press(tag, XK_Escape);
+  EXPECT_TRUE(windows.StillUp(load.window)) << "Shift+Enter acknowledged the notice";
+  windows.Press(load.window, XK_Return);
+
+  const NoticeWindow tag = windows.Next("plugin-host");
+  ASSERT_NE(tag.window, 0u) << host.Output();
+  said = ReadAccessible(tag.process);
+  ASSERT_TRUE(said);
+  EXPECT_EQ((*said)["text"], "Parse Tag Event. Tag: abc");
+  windows.Press(tag.window, XK_Escape);
   EXPECT_EQ(host.Finish(), 0) << host.Output();
   EXPECT_NE(host.Output().find("ParseTag(\"abc\") -> 0x00000001 result \"test\\0\""),
             std::string::npos)
       << host.Output();
-
-  const auto shown = ReadTrace(trace_);
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0].title, "plugin-host");
-  EXPECT_EQ(shown[0].text, "Tovrel's Plug-in loaded");
-  EXPECT_EQ(shown[1].text, "Parse Tag Event. Tag: abc");
-  for (const auto& notice : shown) EXPECT_EQ(notice.descriptors, "0 1 2");
 }
 
-TEST_F(DesktopNotice, TheCloseBoxAndTheOkButtonKeyAcknowledge) {
-  Host host({hostPath, modulePath, "notify", "x"}, DesktopEnvironment(), false);
-  NoticeWindows windows(display_->get(), trace_);
-  const Window load = windows.Next("plugin-host");
-  ASSERT_NE(load, 0u) << host.Output();
-  windows.CloseBox(load);
-  const Window notify = windows.Next("plugin-host");
-  ASSERT_NE(notify, 0u) << host.Output();
-  windows.Press(notify, XK_space);  // the focused OK button
+TEST_F(DesktopNotice, TheCloseBoxTheOkKeyAndAScreenReaderAcknowledge) {
+  Host host({hostPath, modulePath, "notify", "x", "notify", "y"}, DesktopEnvironment(), false);
+  NoticeWindows windows(display_->get());
+  const NoticeWindow load = windows.Next("plugin-host");
+  ASSERT_NE(load.window, 0u) << host.Output();
+  windows.CloseBox(load.window);
+  const NoticeWindow first = windows.Next("plugin-host");
+  ASSERT_NE(first.window, 0u) << host.Output();
+  windows.Press(first.window, XK_space);  // the focused OK button
+  const NoticeWindow second = windows.Next("plugin-host");
+  ASSERT_NE(second.window, 0u) << host.Output();
+  EXPECT_TRUE(ReadAccessible(second.process, std::nullopt, true)) << "the OK button's action";
   EXPECT_EQ(host.Finish(), 0) << host.Output();
-  EXPECT_NE(host.Output().find("ReceiveNotify(\"x\") -> 0x00000000"), std::string::npos)
+  EXPECT_NE(host.Output().find("ReceiveNotify(\"y\") -> 0x00000000"), std::string::npos)
       << host.Output();
 }
 
-TEST_F(DesktopNotice, TextIsShownPlainAndAnyByteVisibly) {
-  const std::string text = "caf\xc3\xa9 \xe9 <b>not bold</b> &amp; tab\there\r\nnext \x1b[1m";
+TEST_F(DesktopNotice, TextIsShownPlainAndAnyByteOrLayoutControlVisibly) {
+  const std::string text =
+      "caf\xc3\xa9 \xe9 <b>not bold</b> &amp; tab\there\r\nnext \x1b[1m "
+      "file\xe2\x80\xaetxt.exe \xe2\x81\xa6isolated\xe2\x81\xa9 line\xe2\x80\xa8sep";
   std::string output;
-  const auto shown =
-      AcknowledgeTwoNotices({hostPath, modulePath, "notify", text}, "plugin-host", output);
-  ASSERT_EQ(shown.size(), 2u) << output;
-  EXPECT_EQ(shown[1].text,
-            "ReceiveNotify Event. Text: caf\xc3\xa9 \\xE9 <b>not bold</b> &amp; "
-            "tab\there^M\nnext ^[[1m");
+  const auto read =
+      AcknowledgeNotices({hostPath, modulePath, "notify", text}, "plugin-host", output);
+  ASSERT_EQ(read.size(), 2u) << output;
+  const std::string shown =
+      "ReceiveNotify Event. Text: caf\xc3\xa9 \\xE9 <b>not bold</b> &amp; "
+      "tab\there^M\nnext ^[[1m file\\u202Etxt.exe \\u2066isolated\\u2069 line\\u2028sep";
+  auto notice = read[1];
+  EXPECT_EQ(notice["text"], shown);
+  EXPECT_EQ(notice["description"], shown);
 }
 
-TEST_F(DesktopNotice, HostsThatIgnoreOrReapChildrenAndLeaveDescriptorsOpenStillWork) {
-  for (const char* habit : {"--ignore-sigchld", "--reap-children"}) {
+// The host's descriptor that it did not mark close-on-exec (its program
+// file) never reaches the helper, whatever the host does with SIGCHLD; a host
+// with standard error closed gives the helper /dev/null there, not its
+// display connection.
+TEST_F(DesktopNotice, HostHabitsDoNotReachTheHelper) {
+  for (const char* habit : {"--ignore-sigchld", "--reap-children", "--close-stderr"}) {
     SCOPED_TRACE(habit);
-    std::string output;
-    const auto shown =
-        AcknowledgeTwoNotices({testHostPath, modulePath, habit}, "desktop_test_host", output);
-    EXPECT_NE(output.find("ParseTag -> 1 \"test\""), std::string::npos) << output;
-    ASSERT_EQ(shown.size(), 2u) << output;
-    for (const auto& notice : shown) EXPECT_EQ(notice.descriptors, "0 1 2");
+    Host host({testHostPath, modulePath, habit}, DesktopEnvironment(), false);
+    NoticeWindows windows(display_->get());
+    for (int notice = 0; notice < 2; ++notice) {
+      const NoticeWindow window = windows.Next("desktop_test_host");
+      ASSERT_NE(window.window, 0u) << host.Output();
+      const auto files = OpenFiles(window.process);
+      ASSERT_FALSE(files.empty());
+      for (const auto& [descriptor, file] : files) {
+        EXPECT_EQ(file.find("desktop_test_host"), std::string::npos) << descriptor << " " << file;
+      }
+      ASSERT_EQ(files.count(STDERR_FILENO), 1u);
+      if (std::string(habit) == "--close-stderr") {
+        EXPECT_EQ(files.at(STDERR_FILENO), "/dev/null");
+      }
+      windows.Press(window.window, XK_Return);
+    }
+    EXPECT_EQ(host.Finish(), 0) << host.Output();
+    EXPECT_NE(host.Output().find("ParseTag(call 1) -> 1 \"test\""), std::string::npos)
+        << host.Output();
   }
 }
 
-TEST_F(DesktopNotice, AMegabyteOfTextComesUpWhole) {
-  std::string output;
-  const auto shown = AcknowledgeTwoNotices({testHostPath, modulePath, "--notify-bytes", "1048576"},
-                                           "desktop_test_host", output);
-  ASSERT_EQ(shown.size(), 2u) << output;
-  EXPECT_EQ(shown[1].text.size(), std::string("ReceiveNotify Event. Text: ").size() + (1u << 20));
+// A megabyte of each kind of text that is hard to lay out comes up drawn as
+// lines wrapped within the window, and a run without blanks breaks between
+// its characters with no hyphen drawn at the breaks.
+TEST_F(DesktopNotice, AMegabyteOfAnyKindComesUpWrapped) {
+  for (const char* kind : {"words", "run", "lines", "random"}) {
+    SCOPED_TRACE(kind);
+    Host host({testHostPath, modulePath, "--notify", kind}, DesktopEnvironment(), false);
+    NoticeWindows windows(display_->get());
+    const NoticeWindow load = windows.Next("desktop_test_host");
+    ASSERT_NE(load.window, 0u) << host.Output();
+    windows.Press(load.window, XK_Return);
+    const NoticeWindow notice = windows.Next("desktop_test_host");
+    ASSERT_NE(notice.window, 0u) << host.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Ink ink = TakeInk(display_->get(), notice.window);
+    ASSERT_GT(ink.width, 0);
+    EXPECT_LE(ink.width, 1280 / 2 + 60) << "wider than half the screen";
+    const auto lines = DrawnLines(ink);
+    EXPECT_GE(lines.size(), 25u) << "drawn as " << lines.size() << " lines";
+    if (std::string(kind) == "run") {
+      int line_height = 0;
+      for (const auto& line : lines) line_height = std::max(line_height, line.bottom - line.top);
+      for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_GE(2 * LastGlyphHeight(ink, lines[i]), line_height) << "line " << i << " ends in "
+                                                                   << "a glyph not in the text";
+      }
+    }
+    windows.Press(notice.window, XK_Return);
+    EXPECT_EQ(host.Finish(), 0) << host.Output();
+    EXPECT_NE(host.Output().find("ReceiveNotify -> 0"), std::string::npos) << host.Output();
+  }
+}
+
+// All of a megabyte reaches the window, in order, as the lines it shows.
+TEST_F(DesktopNotice, AMegabyteReachesTheWindowWhole) {
+  Host host({testHostPath, modulePath, "--notify", "words"}, DesktopEnvironment(), false);
+  NoticeWindows windows(display_->get());
+  const NoticeWindow load = windows.Next("desktop_test_host");
+  ASSERT_NE(load.window, 0u) << host.Output();
+  windows.Press(load.window, XK_Return);
+  const NoticeWindow notice = windows.Next("desktop_test_host");
+  ASSERT_NE(notice.window, 0u) << host.Output();
+  const std::string opening = "ReceiveNotify Event. Text: ";
+  auto said = ReadAccessible(notice.process, opening.size() + (1u << 20));
+  ASSERT_TRUE(said);
+  std::string text = (*said)["text"];
+  // The lines the window shows, run together again: the breaks between them
+  // are not in the text (it has none).
+  std::erase(text, '\n');
+  EXPECT_EQ(text.size(), opening.size() + (1u << 20));
+  EXPECT_EQ(text.substr(0, opening.size()), opening);
+  windows.Press(notice.window, XK_Return);
+  EXPECT_EQ(host.Finish(), 0) << host.Output();
+}
+
+// A module loaded by a relative path still finds its window program after
+// the host has changed directory.
+TEST_F(DesktopNotice, ARelativeLoadSurvivesAChangeOfDirectory) {
+  const std::filesystem::path module = std::filesystem::absolute(modulePath);
+  Host host({testHostPath, "./" + module.filename().string(), "--chdir"}, DesktopEnvironment(),
+            false, module.parent_path().string());
+  NoticeWindows windows(display_->get());
+  for (int notice = 0; notice < 2; ++notice) {
+    const NoticeWindow window = windows.Next("desktop_test_host");
+    ASSERT_NE(window.window, 0u) << "notice " << notice << ": " << host.Output();
+    windows.Press(window.window, XK_Return);
+  }
+  EXPECT_EQ(host.Finish(), 0) << host.Output();
+  EXPECT_NE(host.Output().find("ParseTag(call 1) -> 1 \"test\""), std::string::npos)
+      << host.Output();
+}
+
+// A notice whose host has died goes too.
+TEST_F(DesktopNotice, TheNoticeGoesWithItsHost) {
+  Host host({hostPath, modulePath}, DesktopEnvironment(), false);
+  NoticeWindows windows(display_->get());
+  const NoticeWindow load = windows.Next("plugin-host");
+  ASSERT_NE(load.window, 0u) << host.Output();
+  host.Kill();
+  const auto deadline = Clock::now() + kPatience;
+  while (windows.StillUp(load.window) && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(windows.StillUp(load.window)) << "the notice outlived its host";
 }
 
 // Without a window the notice comes up in the terminal: the display cannot
@@ -444,9 +691,7 @@ TEST_F(DesktopNotice, FallsBackToTheTerminal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Environment environment = DesktopEnvironment();
-    environment["DISPLAY"] = c.display;
-    Host host({hostPath, c.module, "tag", "abc"}, environment, true);
+    Host host({hostPath, c.module, "tag", "abc"}, DesktopEnvironment(c.display), true);
     ASSERT_TRUE(host.WaitForOutput("press Enter")) << host.Output();
     host.Type("\r");
     ASSERT_TRUE(host.WaitForOutput("press Enter", 2)) << host.Output();
@@ -455,14 +700,37 @@ TEST_F(DesktopNotice, FallsBackToTheTerminal) {
     EXPECT_NE(host.Output().find("Parse Tag Event. Tag: abc"), std::string::npos);
     EXPECT_NE(host.Output().find("result \"test\\0\""), std::string::npos) << host.Output();
   }
-  EXPECT_FALSE(std::filesystem::exists(trace_)) << "a window came up";
   std::filesystem::remove_all(lone);
 }
 
+// A display that takes the connection and never answers: the window is given
+// up on, and the notice comes up in the terminal.
+TEST_F(DesktopNotice, AnUnresponsiveDisplayFallsBackToTheTerminal) {
+  int number = 140;
+  std::string socket_path;
+  for (; number < 150; ++number) {
+    socket_path = "/tmp/.X11-unix/X" + std::to_string(number);
+    if (!std::filesystem::exists(socket_path)) break;
+  }
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 16), 0);  // connections wait in the queue, unanswered
+
+  Host host({testHostPath, modulePath, "--tags", "0"},
+            DesktopEnvironment(":" + std::to_string(number)), true);
+  EXPECT_TRUE(host.WaitForOutput("press Enter")) << host.Output();
+  host.Type("\r");
+  EXPECT_EQ(host.Finish(), 0) << host.Output();
+  EXPECT_NE(host.Output().find("Tovrel's Plug-in loaded"), std::string::npos) << host.Output();
+  ::close(listener);
+  std::filesystem::remove(socket_path);
+}
+
 TEST_F(DesktopNotice, NeitherWindowNorTerminalLeavesTheModuleInert) {
-  Environment environment = DesktopEnvironment();
-  environment["DISPLAY"] = ":149.7";
-  Host host({hostPath, modulePath, "tag", "abc"}, environment, false);
+  Host host({hostPath, modulePath, "tag", "abc"}, DesktopEnvironment(":149.7"), false);
   EXPECT_EQ(host.Finish(), 0) << host.Output();
   EXPECT_NE(host.Output().find("the load notice could not be shown"), std::string::npos)
       << host.Output();
@@ -470,16 +738,60 @@ TEST_F(DesktopNotice, NeitherWindowNorTerminalLeavesTheModuleInert) {
       << host.Output();
 }
 
+// Many notices in a row on a busy machine, on an X server that resets
+// whenever its last client leaves (between two notices the helper is its
+// only one): every notice comes up, and every call answers as it should.
+TEST(DesktopNoticeUnderLoad, EveryNoticeComesUpOnAServerThatResets) {
+  constexpr int kCalls = 200;
+  VirtualDisplay resetting(true, false);
+  ASSERT_TRUE(resetting.ready());
+  std::atomic<bool> busy{true};
+  std::vector<std::thread> loops;
+  for (int i = 0; i < 2; ++i) {
+    loops.emplace_back([&] {
+      volatile unsigned long spin = 0;
+      while (busy.load(std::memory_order_relaxed)) spin = spin + 1;
+    });
+  }
+  Host host({testHostPath, modulePath, "--tags", std::to_string(kCalls)},
+            {{"DISPLAY", resetting.name()}, {"WAYLAND_DISPLAY", std::nullopt}}, false);
+  pid_t last = 0;
+  int shown = 0;
+  for (; shown <= kCalls; ++shown) {
+    // Connected only while looking, so that the helper is the server's only
+    // client once the notice is acknowledged.
+    Display* display = Connect(resetting.name());
+    if (display == nullptr) break;
+    NoticeWindows windows(display, last);
+    const NoticeWindow window = windows.Next("desktop_test_host");
+    if (window.window != 0) windows.Press(window.window, XK_Return);
+    last = windows.last();
+    ::XCloseDisplay(display);
+    if (window.window == 0) break;
+  }
+  busy = false;
+  for (auto& loop : loops) loop.join();
+  EXPECT_EQ(shown, kCalls + 1) << host.Output();
+  EXPECT_EQ(host.Finish(), 0) << host.Output();
+  for (int call = 1; call <= kCalls; ++call) {
+    const std::string answer = "ParseTag(call " + std::to_string(call) + ") -> 1 \"test\"";
+    EXPECT_NE(host.Output().find(answer), std::string::npos) << answer;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: desktop_notice_tests PLUGIN_HOST MODULE DESKTOP_TEST_HOST\n");
+  if (argc != 5) {
+    std::fprintf(stderr,
+                 "usage: desktop_notice_tests PLUGIN_HOST MODULE DESKTOP_TEST_HOST "
+                 "ACCESSIBILITY_READER\n");
     return 2;
   }
   hostPath = argv[1];
   modulePath = argv[2];
   testHostPath = argv[3];
+  accessibilityReaderPath = argv[4];
   return RUN_ALL_TESTS();
 }
