@@ -57,8 +57,9 @@ bool AttachModule(NoticePresenter& notices) noexcept {
   return false;
 }
 
-void DetachModule() noexcept {
+void DetachModule(Detach why) noexcept {
   OnModuleUnload();
+  if (why == Detach::kProcessEnding) return;
   noticeSetting = NoticeSetting{};
 }
 

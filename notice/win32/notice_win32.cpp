@@ -328,23 +328,58 @@ class OpenClipboardSession {
   bool open_;
 };
 
-// Puts the notice on the clipboard as text. When the clipboard cannot be had
+// The 8-bit text in movable global memory, zero-terminated.
+UniqueGlobalMemory GlobalBytes(std::string_view text) {
+  UniqueGlobalMemory memory{::GlobalAlloc(GMEM_MOVEABLE, text.size() + 1)};
+  if (!memory) return memory;
+  auto* bytes = static_cast<char*>(::GlobalLock(memory.get()));
+  if (bytes == nullptr) return UniqueGlobalMemory{};
+  std::memcpy(bytes, text.data(), text.size());
+  bytes[text.size()] = '\0';
+  ::GlobalUnlock(memory.get());
+  return memory;
+}
+
+// The text converted from the ANSI code page to UTF-16 in movable global
+// memory, zero-terminated.
+UniqueGlobalMemory GlobalUtf16(std::string_view text) {
+  const int length = text.empty()
+                         ? 0
+                         : ::MultiByteToWideChar(CP_ACP, 0, text.data(),
+                                                 static_cast<int>(text.size()), nullptr, 0);
+  if (length == 0 && !text.empty()) return UniqueGlobalMemory{};
+  UniqueGlobalMemory memory{
+      ::GlobalAlloc(GMEM_MOVEABLE, (static_cast<SIZE_T>(length) + 1) * sizeof(WCHAR))};
+  if (!memory) return memory;
+  auto* characters = static_cast<WCHAR*>(::GlobalLock(memory.get()));
+  if (characters == nullptr) return UniqueGlobalMemory{};
+  if (length > 0) {
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), characters,
+                          length);
+  }
+  characters[length] = L'\0';
+  ::GlobalUnlock(memory.get());
+  return memory;
+}
+
+// Puts the notice on the clipboard, as 8-bit text and as UTF-16 made from it
+// with the process's ANSI code page: left to itself, the system would make
+// the UTF-16 form with the code page of the keyboard layout, which need not
+// be the one the host's texts are in. When the clipboard cannot be had
 // (another program holds it open) or memory runs out, it stays as it was:
 // copying is a convenience, and the notice goes on either way.
 void CopyNotice(HWND dialog, const NoticeState& state) {
   const auto copy = NoticeClipboardText(state.title, state.text);
   if (!copy.ok()) return;
-  UniqueGlobalMemory memory{::GlobalAlloc(GMEM_MOVEABLE, copy->size() + 1)};
-  if (!memory) return;
-  void* bytes = ::GlobalLock(memory.get());
-  if (bytes == nullptr) return;
-  std::memcpy(bytes, copy->c_str(), copy->size() + 1);
-  ::GlobalUnlock(memory.get());
+  UniqueGlobalMemory bytes = GlobalBytes(copy->view());
+  UniqueGlobalMemory characters = GlobalUtf16(copy->view());
+  if (!bytes || !characters) return;
 
   const OpenClipboardSession clipboard{dialog};
   if (!clipboard.open() || !::EmptyClipboard()) return;
   // Once the clipboard has taken the memory, it is the clipboard's to free.
-  if (::SetClipboardData(CF_TEXT, memory.get()) != nullptr) memory.release();
+  if (::SetClipboardData(CF_UNICODETEXT, characters.get()) != nullptr) characters.release();
+  if (::SetClipboardData(CF_TEXT, bytes.get()) != nullptr) bytes.release();
 }
 
 // Serves every message of the calling thread, the host's windows included,
@@ -371,6 +406,17 @@ void RunModalLoop(HWND dialog, const NoticeState& state) {
   }
 }
 
+// A service, or a program started in a non-interactive window station, has
+// windows that nobody can see: a notice there would wait for ever. When the
+// flags cannot be read, the station is taken as visible, as it usually is.
+bool WindowStationIsVisible() {
+  HWINSTA station = ::GetProcessWindowStation();
+  if (station == nullptr) return false;
+  USEROBJECTFLAGS flags{};
+  if (!::GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, nullptr)) return true;
+  return (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
 }  // namespace
 
 Result<NoticeSetting> SystemNoticeSetting() {
@@ -382,6 +428,10 @@ Result<NoticeSetting> SystemNoticeSetting() {
 }
 
 Status ShowSystemNotice(const NoticeSetting& setting, std::string_view text) {
+  if (!WindowStationIsVisible()) {
+    return Status::Failed(
+        "the process's window station is not visible: nobody would see the notice");
+  }
   const std::string_view title = setting.title.view();
   const auto message = OwnedText::Copy(text);  // the controls want terminated texts
   if (!message.ok()) return message.status();

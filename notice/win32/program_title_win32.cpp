@@ -18,7 +18,9 @@ Result<OwnedText> ProgramTitle() {
     return ::GetModuleFileNameA(nullptr, buffer, static_cast<DWORD>(room));
   });
   if (!path.ok()) return path.status();
-  if (!path->empty()) ::OemToCharA(path->data(), path->data());
+  // The path comes in the character set of the process's file functions:
+  // ANSI, unless the process has switched them to OEM.
+  if (!path->empty() && !::AreFileApisANSI()) ::OemToCharA(path->data(), path->data());
   return TitleFromProgramPath(path->view(), '\\', LowerCaseAnsi);
 }
 

@@ -78,6 +78,59 @@ TEST(ModuleLife, ACallWhoseNoticeCannotBeShownAnswersZeroAndWritesNothing) {
   EXPECT_EQ(buffer.Text(), "test");
 }
 
+// The calling process in a window station that nobody sees (as a service's
+// is) for the life of this object.
+class InvisibleWindowStation {
+ public:
+  InvisibleWindowStation()
+      : visible_(::GetProcessWindowStation()),
+        invisible_(::CreateWindowStationW(L"TovrelInvisible", 0, WINSTA_ALL_ACCESS, nullptr)) {
+    USEROBJECTFLAGS flags{};
+    invisible_for_sure_ =
+        invisible_ != nullptr &&
+        ::GetUserObjectInformationW(invisible_, UOI_FLAGS, &flags, sizeof flags, nullptr) &&
+        (flags.dwFlags & WSF_VISIBLE) == 0 && ::SetProcessWindowStation(invisible_);
+  }
+  ~InvisibleWindowStation() {
+    ::SetProcessWindowStation(visible_);
+    if (invisible_ != nullptr) ::CloseWindowStation(invisible_);
+  }
+  InvisibleWindowStation(const InvisibleWindowStation&) = delete;
+  InvisibleWindowStation& operator=(const InvisibleWindowStation&) = delete;
+  bool entered() const { return invisible_for_sure_; }
+
+ private:
+  HWINSTA visible_;
+  HWINSTA invisible_;
+  bool invisible_for_sure_ = false;
+};
+
+// A process whose windows nobody can see shows no notice: its load fails at
+// once instead of waiting for ever, and a call answers 0.
+TEST(ModuleLife, NoNoticeWhereNobodyCanSeeIt) {
+  const std::string path = ModuleBeside(kModuleFile);
+  NoticeDriver driver;
+  {
+    const InvisibleWindowStation invisible;
+    ASSERT_TRUE(invisible.entered());
+    EXPECT_EQ(::LoadLibraryA(path.c_str()), nullptr);
+  }
+  EXPECT_TRUE(driver.seen.empty());
+  EXPECT_EQ(::GetModuleHandleA(kModuleFile), nullptr);
+
+  host::ModuleLibrary library{path};
+  ASSERT_EQ(driver.seen.size(), 1u);
+  const auto calls = host::ResolveEntryPoints(library);
+  ResultBuffer buffer;
+  {
+    const InvisibleWindowStation invisible;
+    ASSERT_TRUE(invisible.entered());
+    EXPECT_EQ(calls.parse_tag("x", 0, buffer.data()), 0);
+  }
+  EXPECT_EQ(buffer.Changed(), 0);
+  EXPECT_EQ(driver.seen.size(), 1u);
+}
+
 struct Handle {
   void operator()(HANDLE handle) const { ::CloseHandle(handle); }
 };
@@ -128,7 +181,19 @@ TEST(ModuleLife, TitleComesFromTheHostsProgramFileName) {
   const struct {
     const char* file_name;
     const char* title;
-  } cases[] = {{"HostApp.exe", "Hostapp"}, {"MY.HOST.EXE", "My"}};
+  } cases[] = {
+      {"HostApp.exe", "Hostapp"},
+      {"MY.HOST.EXE", "My"},
+      // Outside ASCII, in the ANSI code page: the path comes in it already.
+      // (plugin-host prints such bytes as escapes.)
+      {"\xC9"
+       "diteur.exe",
+       "\\xC9diteur"},
+      {"\xC4rger.exe", "\\xC4rger"},
+      {"A\xC9"
+       "B.EXE",
+       "A\\xE9b"},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file_name);
     const std::string output = RunHostNamed(c.file_name);

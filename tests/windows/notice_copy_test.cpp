@@ -26,6 +26,28 @@ std::string ClipboardText() {
   return text;
 }
 
+std::wstring ClipboardUnicodeText() {
+  if (!::OpenClipboard(nullptr)) return L"<clipboard not open>";
+  std::wstring text = L"<no text>";
+  if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* characters = static_cast<const wchar_t*>(::GlobalLock(data))) {
+      text = characters;
+      ::GlobalUnlock(data);
+    }
+  }
+  ::CloseClipboard();
+  return text;
+}
+
+// `text` in UTF-16 as the system converts it from the ANSI code page.
+std::wstring FromAnsi(const std::string& text) {
+  std::wstring wide(text.size(), L'\0');
+  wide.resize(static_cast<std::size_t>(
+      ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                            static_cast<int>(wide.size()))));
+  return wide;
+}
+
 void SetClipboardText(const std::string& text) {
   ASSERT_TRUE(::OpenClipboard(nullptr));
   ::EmptyClipboard();
@@ -73,7 +95,10 @@ TEST_F(NoticeCopyTest, CtrlCAndCtrlInsertCopyTheNoticeAsShown) {
     SCOPED_TRACE(c.what);
     SetClipboardText("before");
     EXPECT_TRUE(StaysUpAfterCopyKey(calls(), c.host_text, c.key));
-    EXPECT_EQ(ClipboardText(), CopiedNotice("ReceiveNotify Event. Text: " + c.host_text));
+    const std::string copied = CopiedNotice("ReceiveNotify Event. Text: " + c.host_text);
+    EXPECT_EQ(ClipboardText(), copied);
+    // Made from the host's code page, not the keyboard layout's.
+    EXPECT_TRUE(ClipboardUnicodeText() == FromAnsi(copied));
   }
 }
 
