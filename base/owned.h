@@ -108,6 +108,16 @@ class Array {
     return Status::Done();
   }
 
+  // Makes the array `size` items long: zero items are added, or items are
+  // dropped from the end.
+  Status Resize(std::size_t size) {
+    if (auto room = Grow(size); !room.ok()) return room;
+    if (size > size_)
+      std::memset(static_cast<void*>(items_ + size_), 0, (size - size_) * sizeof(T));
+    size_ = size;
+    return Status::Done();
+  }
+
   void Clear() { size_ = 0; }
 
   std::size_t size() const { return size_; }

@@ -10,52 +10,94 @@ namespace {
 // the next character.
 constexpr UINT kLineFormat = DT_LEFT | DT_SINGLELINE | DT_EXPANDTABS | DT_NOCLIP;
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
+bool IsBlank(wchar_t c) {
+  return c == L' ' || c == L'\t';
 }
-bool IsLineBreak(char c) {
-  return c == '\n' || c == '\r';
+bool IsLineBreak(wchar_t c) {
+  return c == L'\n' || c == L'\r';
+}
+bool IsHighSurrogate(wchar_t c) {
+  return c >= 0xd800 && c <= 0xdbff;
+}
+bool IsLowSurrogate(wchar_t c) {
+  return c >= 0xdc00 && c <= 0xdfff;
 }
 
-bool Holds(std::string_view text, char c) {
-  return text.find(c) != std::string_view::npos;  // a memchr: fast on long texts
+// Marks that belong to the character before them: a line never starts with
+// one.
+bool IsCombining(wchar_t c) {
+  return (c >= 0x0300 && c <= 0x036f) || (c >= 0x1ab0 && c <= 0x1aff) ||
+         (c >= 0x1dc0 && c <= 0x1dff) || (c >= 0x20d0 && c <= 0x20ff) ||
+         (c >= 0xfe00 && c <= 0xfe0f) || (c >= 0xfe20 && c <= 0xfe2f);
 }
 
-// Bytes DrawText gives a meaning of its own beyond their glyphs: lines that
-// hold one are measured by the system.
-bool HoldsUnmodelled(std::string_view text) {
-  return Holds(text, '\x1e') || Holds(text, '\x1f');
+// Characters drawn as one glyph each from the font itself, whose widths add
+// up to the line's: Latin, Greek, Cyrillic and Armenian, general
+// punctuation, currency and letter-like signs. Combining marks, joiners and
+// direction marks, scripts that are shaped or reordered, and characters
+// the system takes from other fonts are measured by the system.
+bool IsModelled(wchar_t c) {
+  if (c < 0x0590) return !(c >= 0x0300 && c <= 0x036f) && c != 0x1e && c != 0x1f;
+  if (c >= 0x1e00 && c < 0x2000) return true;
+  if (c >= 0x2010 && c < 0x2028) return true;
+  if (c >= 0x2030 && c < 0x205f) return true;
+  return c >= 0x20a0 && c < 0x20d0;
+}
+
+bool Holds(std::wstring_view text, wchar_t c) {
+  return text.find(c) != std::wstring_view::npos;
 }
 
 }  // namespace
 
-Status MessageText::LayOut(HDC dc, std::string_view text, int wrap_width) {
+Status MessageText::LayOut(HDC dc, std::wstring_view text, int wrap_width) {
   return LayOut(dc, text, wrap_width, Measuring::kByCharacterWidths);
 }
 
-Status MessageText::LayOut(HDC dc, std::string_view text, int wrap_width, Measuring measuring) {
+// The widths of the 256-character blocks that the text uses.
+Status MessageText::ReadCharacterWidths(HDC dc) {
+  constexpr std::size_t kBlocks = kModelledEnd / 256;
+  bool used[kBlocks] = {};
+  used[0] = true;  // the narrowest character is found there
+  for (const wchar_t c : text_) {
+    if (c < kModelledEnd) used[c / 256] = true;
+  }
+  if (auto room = character_widths_.Reserve(kModelledEnd); !room.ok()) return room;
+  while (character_widths_.size() < kModelledEnd) {
+    if (auto added = character_widths_.Append(0); !added.ok()) return added;
+  }
+  for (std::size_t block = 0; block < kBlocks; ++block) {
+    if (!used[block]) continue;
+    const UINT first = static_cast<UINT>(block * 256);
+    if (!::GetCharWidth32W(dc, first, first + 255, &character_widths_[first])) {
+      return Status::Failed("cannot read the font's character widths");
+    }
+  }
+  return Status::Done();
+}
+
+Status MessageText::LayOut(HDC dc, std::wstring_view text, int wrap_width, Measuring measuring) {
   text_ = text;
   wrap_width_ = std::max(1, wrap_width);
   lines_.Clear();
   widest_ = 0;
-  TEXTMETRICA metrics{};
-  ::GetTextMetricsA(dc, &metrics);
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
   line_height_ = std::max<int>(1, metrics.tmHeight);
 
   // The narrowest character bounds how many can share a line; a marker "&"
   // takes no room of its own, so every visible character may bring one.
-  const bool have_widths = ::GetCharWidth32A(dc, 0, 0xff, character_widths_) != FALSE;
+  const bool have_widths = ReadCharacterWidths(dc).ok();
   int narrowest = INT_MAX;
   if (have_widths) {
     for (int c = 0x21; c <= 0xff; ++c) {
-      if (character_widths_[c] > 0)
-        narrowest = std::min(narrowest, static_cast<int>(character_widths_[c]));
+      if (character_widths_[static_cast<std::size_t>(c)] > 0)
+        narrowest =
+            std::min(narrowest, static_cast<int>(character_widths_[static_cast<std::size_t>(c)]));
     }
   }
   if (narrowest == INT_MAX) narrowest = 1;
-  CPINFO code_page{};
-  double_byte_ = !::GetCPInfo(CP_ACP, &code_page) || code_page.MaxCharSize > 1;
-  by_character_widths_ = measuring == Measuring::kByCharacterWidths && have_widths && !double_byte_;
+  by_character_widths_ = measuring == Measuring::kByCharacterWidths && have_widths;
   // DrawText's tab stops: every eight average character widths.
   tab_width_ = std::max<int>(1, 8 * metrics.tmAveCharWidth);
   longest_fit_ = 2 * static_cast<std::size_t>(wrap_width_ / narrowest + 1);
@@ -68,8 +110,16 @@ Status MessageText::LayOut(HDC dc, std::string_view text, int wrap_width, Measur
     if (end == text_.size()) return Status::Done();
     // "\r\n" is one break; a lone "\r" or "\n" is one too.
     start =
-        end + ((text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n') ? 2 : 1);
+        end + ((text_[end] == L'\r' && end + 1 < text_.size() && text_[end + 1] == L'\n') ? 2 : 1);
   }
+}
+
+bool MessageText::ModelledByWidths(std::size_t start, std::size_t length) const {
+  if (!by_character_widths_) return false;
+  for (std::size_t i = start; i < start + length; ++i) {
+    if (!IsModelled(text_[i])) return false;
+  }
+  return true;
 }
 
 // A single line's width as DrawText gives it: a tab moves to the next tab
@@ -79,11 +129,11 @@ int MessageText::WidthFromCharacters(std::size_t start, std::size_t length) cons
   int width = 0;
   const std::size_t end = start + length;
   for (std::size_t i = start; i < end; ++i) {
-    if (text_[i] == '&' && i + 1 < end) ++i;
-    if (text_[i] == '\t') {
+    if (text_[i] == L'&' && i + 1 < end) ++i;
+    if (text_[i] == L'\t') {
       width = (width / tab_width_ + 1) * tab_width_;
     } else {
-      width += character_widths_[static_cast<unsigned char>(text_[i])];
+      width += character_widths_[text_[i]];
     }
   }
   return width;
@@ -91,25 +141,21 @@ int MessageText::WidthFromCharacters(std::size_t start, std::size_t length) cons
 
 int MessageText::Width(HDC dc, std::size_t start, std::size_t length) const {
   if (length == 0) return 0;
-  if (by_character_widths_ && !HoldsUnmodelled({text_.data() + start, length})) {
-    return WidthFromCharacters(start, length);
-  }
+  if (ModelledByWidths(start, length)) return WidthFromCharacters(start, length);
   RECT rect{0, 0, 0, 0};
-  ::DrawTextA(dc, text_.data() + start, static_cast<int>(length), &rect, kLineFormat | DT_CALCRECT);
+  ::DrawTextW(dc, text_.data() + start, static_cast<int>(length), &rect, kLineFormat | DT_CALCRECT);
   return rect.right - rect.left;
 }
 
 // The most characters from `start` (up to `end`) that fit in the wrap width.
 std::size_t MessageText::FittingLength(HDC dc, std::size_t start, std::size_t end) const {
   const std::size_t window = std::min(end - start, longest_fit_);
-  const std::string_view candidate(text_.data() + start, window);
-  // A double-byte text is measured as drawn: the extent query's count of
-  // what fits does not follow the text's characters there.
-  if (!double_byte_ && !Holds(candidate, '\t') && !Holds(candidate, '&')) {
-    if (by_character_widths_) {
+  const std::wstring_view candidate(text_.data() + start, window);
+  if (!Holds(candidate, L'\t') && !Holds(candidate, L'&')) {
+    if (ModelledByWidths(start, window)) {
       std::size_t fit = 0;
       for (int width = 0; fit < candidate.size(); ++fit) {
-        width += character_widths_[static_cast<unsigned char>(candidate[fit])];
+        width += character_widths_[candidate[fit]];
         if (width > wrap_width_) break;
       }
       return fit;
@@ -117,7 +163,7 @@ std::size_t MessageText::FittingLength(HDC dc, std::size_t start, std::size_t en
     // Plain text: one call measures every prefix at once.
     int fit = 0;
     SIZE size{};
-    ::GetTextExtentExPointA(dc, candidate.data(), static_cast<int>(candidate.size()), wrap_width_,
+    ::GetTextExtentExPointW(dc, candidate.data(), static_cast<int>(candidate.size()), wrap_width_,
                             &fit, nullptr, &size);
     return static_cast<std::size_t>(std::max(fit, 0));
   }
@@ -136,10 +182,13 @@ std::size_t MessageText::FittingLength(HDC dc, std::size_t start, std::size_t en
   return fits;
 }
 
-// Under a double-byte code page a lead byte and the byte after it (within the
-// paragraph) are one character; otherwise every byte is one.
+// A character: a surrogate pair, or one unit, with the combining marks that
+// follow it (within the paragraph).
 std::size_t MessageText::CharacterSize(std::size_t at, std::size_t end) const {
-  return double_byte_ && at + 1 < end && ::IsDBCSLeadByte(static_cast<BYTE>(text_[at])) ? 2 : 1;
+  std::size_t size =
+      at + 1 < end && IsHighSurrogate(text_[at]) && IsLowSurrogate(text_[at + 1]) ? 2 : 1;
+  while (at + size < end && IsCombining(text_[at + size])) ++size;
+  return size;
 }
 
 // The last blank that starts a character among the first `limit` bytes
@@ -193,7 +242,7 @@ MessageText::Break MessageText::BreakInWord(HDC dc, std::size_t start, std::size
                                             std::size_t end) const {
   std::size_t length = LastCharacterStart(start, fit + 1, end);
   if (const std::size_t last = LastCharacterStart(start, length, end);
-      last > 0 && text_[start + last] == '&') {
+      last > 0 && text_[start + last] == L'&') {
     length = last;
   }
   if (length == 0) length = CharacterSize(start, end);
@@ -246,7 +295,7 @@ void MessageText::Draw(HDC dc, const RECT& area, bool hide_markers) const {
     const Line& line = lines_[static_cast<std::size_t>(i)];
     RECT rect{area.left, area.top + i * line_height_, area.right,
               area.top + (i + 1) * line_height_};
-    ::DrawTextA(dc, text_.data() + line.start, static_cast<int>(line.length), &rect, format);
+    ::DrawTextW(dc, text_.data() + line.start, static_cast<int>(line.length), &rect, format);
   }
 }
 

@@ -4,10 +4,13 @@
 // length times its line count; this layout is linear in the text, and a
 // repaint draws only the lines it has to.
 //
-// Lines are measured as DrawText measures a single line. Under a single-byte
-// code page the module measures them itself from the font's character
-// widths, tab stops and markers, which gives the same figures without a
-// system call per line; under a double-byte code page the system measures.
+// The text is UTF-16: a line breaks at blanks, and inside a run only between
+// characters (never inside a surrogate pair or before a combining mark).
+// Lines are measured as DrawTextW measures a single line. Where a line holds
+// only characters that are drawn one glyph each from the font itself
+// (alphabetic scripts, punctuation), the module measures it from the font's
+// character widths, tab stops and markers, which gives the same figures
+// without a system call per line; other lines the system measures.
 #pragma once
 
 #include <windows.h>
@@ -22,7 +25,7 @@ class MessageText {
  public:
   // Lays `text` out with the font selected into `dc`. The text must outlive
   // this object. Character widths are used where the code page allows.
-  Status LayOut(HDC dc, std::string_view text, int wrap_width);
+  Status LayOut(HDC dc, std::wstring_view text, int wrap_width);
 
   // The size of the laid-out message: its widest line, and one line height
   // per line (one line for an empty message).
@@ -39,13 +42,13 @@ class MessageText {
 
   enum class Measuring { kByCharacterWidths, kBySystem };
 
-  // Where each line's bytes start in the text, and how many it shows.
+  // Where each line starts in the text, and how many UTF-16 units it shows.
   struct Line {
     std::size_t start;
     std::size_t length;
   };
 
-  // Where a line that does not hold its paragraph's rest ends: the bytes it
+  // Where a line that does not hold its paragraph's rest ends: the units it
   // takes, those it shows, and their width (-1: not measured yet).
   struct Break {
     std::size_t length = 0;
@@ -53,7 +56,9 @@ class MessageText {
     int width = -1;
   };
 
-  Status LayOut(HDC dc, std::string_view text, int wrap_width, Measuring measuring);
+  Status LayOut(HDC dc, std::wstring_view text, int wrap_width, Measuring measuring);
+  Status ReadCharacterWidths(HDC dc);
+  bool ModelledByWidths(std::size_t start, std::size_t length) const;
   Status LayOutParagraph(HDC dc, std::size_t start, std::size_t end);
   Break BreakAtBlank(HDC dc, std::size_t start, std::size_t fit, std::size_t end) const;
   Break BreakInWord(HDC dc, std::size_t start, std::size_t fit, std::size_t end) const;
@@ -65,14 +70,16 @@ class MessageText {
   int WidthFromCharacters(std::size_t start, std::size_t length) const;
   std::size_t FittingLength(HDC dc, std::size_t start, std::size_t end) const;
 
-  std::string_view text_;
+  std::wstring_view text_;
   int wrap_width_ = 1;
   int line_height_ = 0;
   int widest_ = 0;
   std::size_t longest_fit_ = 0;  // no line can hold more characters than this
-  bool double_byte_ = false;
   bool by_character_widths_ = false;
-  INT character_widths_[256] = {};
+  // The font's widths of the characters below kModelledEnd, read in blocks of
+  // 256 for the blocks the text uses.
+  static constexpr std::size_t kModelledEnd = 0x2200;
+  Array<INT> character_widths_;
   int tab_width_ = 1;
   Array<Line> lines_;
 };

@@ -21,6 +21,7 @@
 #include "notice/clipboard_text.h"
 #include "notice/notice.h"
 #include "notice/win32/message_text_win32.h"
+#include "notice/win32/wide_text_win32.h"
 
 namespace tovrel {
 namespace {
@@ -59,14 +60,14 @@ struct NoticeState {
 // Paints the message control: its background as the dialog's, then the
 // lines that need painting.
 void DrawMessage(HWND dialog, const NoticeState& state, const DRAWITEMSTRUCT& item) {
-  auto brush = reinterpret_cast<HBRUSH>(::SendMessageA(dialog, WM_CTLCOLORSTATIC,
+  auto brush = reinterpret_cast<HBRUSH>(::SendMessageW(dialog, WM_CTLCOLORSTATIC,
                                                        reinterpret_cast<WPARAM>(item.hDC),
                                                        reinterpret_cast<LPARAM>(item.hwndItem)));
   ::FillRect(item.hDC, &item.rcItem, brush != nullptr ? brush : ::GetSysColorBrush(COLOR_BTNFACE));
   const int previous_mode = ::SetBkMode(item.hDC, TRANSPARENT);
   const HGDIOBJ previous_font = ::SelectObject(item.hDC, state.font);
   const bool hide_markers =
-      (::SendMessageA(item.hwndItem, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL) != 0;
+      (::SendMessageW(item.hwndItem, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL) != 0;
   state.message->Draw(item.hDC, item.rcItem, hide_markers);
   ::SelectObject(item.hDC, previous_font);
   ::SetBkMode(item.hDC, previous_mode);
@@ -74,10 +75,10 @@ void DrawMessage(HWND dialog, const NoticeState& state, const DRAWITEMSTRUCT& it
 
 INT_PTR CALLBACK NoticeDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_INITDIALOG) {
-    ::SetWindowLongPtrA(dialog, DWLP_USER, lparam);
+    ::SetWindowLongPtrW(dialog, DWLP_USER, lparam);
     return FALSE;  // the focus is placed once the window is shown
   }
-  auto* state = reinterpret_cast<NoticeState*>(::GetWindowLongPtrA(dialog, DWLP_USER));
+  auto* state = reinterpret_cast<NoticeState*>(::GetWindowLongPtrW(dialog, DWLP_USER));
   if (state == nullptr) return FALSE;
   switch (message) {
     case WM_COMMAND:
@@ -146,16 +147,16 @@ class CommonControlsContext {
 
 // The system's message font, as the user has set it (it follows the DPI).
 Result<UniqueFont> MessageFont() {
-  NONCLIENTMETRICSA metrics{};
+  NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;
-  if (!::SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) {
+  if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) {
     // Systems older than the padded-border field reject the larger size.
-    metrics.cbSize = offsetof(NONCLIENTMETRICSA, iPaddedBorderWidth);
-    if (!::SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) {
+    metrics.cbSize = offsetof(NONCLIENTMETRICSW, iPaddedBorderWidth);
+    if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) {
       return Status::Failed("cannot read the system message font");
     }
   }
-  UniqueFont font{::CreateFontIndirectA(&metrics.lfMessageFont)};
+  UniqueFont font{::CreateFontIndirectW(&metrics.lfMessageFont)};
   if (!font) return Status::Failed("cannot create the message font");
   return font;
 }
@@ -174,11 +175,11 @@ int WrapWidth() {
 // Sizes follow the font: margins and the button are in dialog units of the
 // message font, so they scale with the user's font and DPI.
 Layout Measure(HDC dc, SIZE message) {
-  TEXTMETRICA metrics{};
-  ::GetTextMetricsA(dc, &metrics);
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
   SIZE alphabet{};
-  constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  ::GetTextExtentPoint32A(dc, kAlphabet.data(), static_cast<int>(kAlphabet.size()), &alphabet);
+  constexpr std::wstring_view kAlphabet = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  ::GetTextExtentPoint32W(dc, kAlphabet.data(), static_cast<int>(kAlphabet.size()), &alphabet);
   const int base_x = std::max<int>(1, (alphabet.cx / 26 + 1) / 2);
   const int base_y = std::max<int>(1, metrics.tmHeight);
   const auto dlu_x = [&](int units) { return ::MulDiv(units, base_x, 4); };
@@ -188,7 +189,7 @@ Layout Measure(HDC dc, SIZE message) {
   const int text_height = message.cy;
 
   SIZE ok{};
-  ::GetTextExtentPoint32A(dc, "OK", 2, &ok);
+  ::GetTextExtentPoint32W(dc, L"OK", 2, &ok);
   const int button_width = std::max<int>(dlu_x(50), ok.cx + 2 * dlu_x(4));
   const int button_height = dlu_y(14);
   const int margin_x = dlu_x(8);
@@ -220,7 +221,7 @@ Result<UniqueWindow> CreateNoticeWindow(NoticeState& state) {
   NoticeTemplate notice_template{};
   notice_template.header.style = kNoticeStyle;
   notice_template.header.dwExtendedStyle = WS_EX_DLGMODALFRAME;
-  UniqueWindow dialog{::CreateDialogIndirectParamA(ThisModule(), &notice_template.header, nullptr,
+  UniqueWindow dialog{::CreateDialogIndirectParamW(ThisModule(), &notice_template.header, nullptr,
                                                    NoticeDialogProc,
                                                    reinterpret_cast<LPARAM>(&state))};
   if (!dialog) return Status::Failed("cannot create the notice window");
@@ -228,14 +229,14 @@ Result<UniqueWindow> CreateNoticeWindow(NoticeState& state) {
 }
 
 // The control, or null when it cannot be made.
-HWND AddControl(HWND dialog, const char* window_class, const char* text, DWORD style, int id,
+HWND AddControl(HWND dialog, const wchar_t* window_class, const wchar_t* text, DWORD style, int id,
                 const RECT& at, HFONT font) {
   HWND control =
-      ::CreateWindowExA(0, window_class, text, WS_CHILD | WS_VISIBLE | style, at.left, at.top,
+      ::CreateWindowExW(0, window_class, text, WS_CHILD | WS_VISIBLE | style, at.left, at.top,
                         at.right - at.left, at.bottom - at.top, dialog,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ThisModule(), nullptr);
   if (control != nullptr)
-    ::SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return control;
 }
 
@@ -246,7 +247,7 @@ POINT PlaceOnScreen(SIZE window) {
 }
 
 void CancelMouseCapture() {
-  if (HWND holder = ::GetCapture()) ::SendMessageA(holder, WM_CANCELMODE, 0, 0);
+  if (HWND holder = ::GetCapture()) ::SendMessageW(holder, WM_CANCELMODE, 0, 0);
   ::ReleaseCapture();
 }
 
@@ -388,7 +389,7 @@ void CopyNotice(HWND dialog, const NoticeState& state) {
 void RunModalLoop(HWND dialog, const NoticeState& state) {
   MSG message{};
   while (!state.dismissed) {
-    const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
+    const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
     if (got == 0) {
       ::PostQuitMessage(static_cast<int>(message.wParam));
       return;
@@ -399,9 +400,9 @@ void RunModalLoop(HWND dialog, const NoticeState& state) {
       CopyNotice(dialog, state);
       continue;
     }
-    if (!::IsDialogMessageA(dialog, &message)) {
+    if (!::IsDialogMessageW(dialog, &message)) {
       ::TranslateMessage(&message);
-      ::DispatchMessageA(&message);
+      ::DispatchMessageW(&message);
     }
   }
 }
@@ -433,9 +434,11 @@ Status ShowSystemNotice(const NoticeSetting& setting, std::string_view text) {
         "the process's window station is not visible: nobody would see the notice");
   }
   const std::string_view title = setting.title.view();
-  const auto message = OwnedText::Copy(text);  // the controls want terminated texts
+  // One conversion to UTF-16 for everything from here on: measuring,
+  // breaking, drawing and the window texts.
+  const auto message = WideText::FromAnsi(text);
   if (!message.ok()) return message.status();
-  const auto caption = OwnedText::Copy(title);
+  const auto caption = WideText::FromAnsi(title);
   if (!caption.ok()) return caption.status();
   const auto font = MessageFont();
   if (!font.ok()) return font.status();
@@ -448,7 +451,7 @@ Status ShowSystemNotice(const NoticeSetting& setting, std::string_view text) {
     return laid_out;
   }
   const Layout layout = Measure(measuring.get(), message_text.Extent());
-  NoticeState state{title, message->view(), &message_text, font->get()};
+  NoticeState state{title, text, &message_text, font->get()};
   UniqueWindow dialog;
   HWND ok = nullptr;
   {
@@ -458,19 +461,19 @@ Status ShowSystemNotice(const NoticeSetting& setting, std::string_view text) {
     dialog = std::move(*created);
     // The static holds the text (for anyone reading the window) and leaves
     // the drawing to us.
-    const HWND shown = AddControl(dialog.get(), "STATIC", message->c_str(), SS_OWNERDRAW | WS_GROUP,
-                                  kMessageId, layout.message, font->get());
-    ok = AddControl(dialog.get(), "BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK,
+    const HWND shown = AddControl(dialog.get(), L"STATIC", message->c_str(),
+                                  SS_OWNERDRAW | WS_GROUP, kMessageId, layout.message, font->get());
+    ok = AddControl(dialog.get(), L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK,
                     layout.button, font->get());
     if (shown == nullptr || ok == nullptr) {
       return Status::Failed("cannot create the notice's controls");
     }
   }
-  ::SetWindowTextA(dialog.get(), caption->c_str());
+  ::SetWindowTextW(dialog.get(), caption->c_str());
 
   RECT frame{0, 0, layout.client.cx, layout.client.cy};
-  ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrA(dialog.get(), GWL_STYLE)),
-                       FALSE, static_cast<DWORD>(::GetWindowLongPtrA(dialog.get(), GWL_EXSTYLE)));
+  ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(dialog.get(), GWL_STYLE)),
+                       FALSE, static_cast<DWORD>(::GetWindowLongPtrW(dialog.get(), GWL_EXSTYLE)));
   const SIZE size{frame.right - frame.left, frame.bottom - frame.top};
   const POINT origin = PlaceOnScreen(size);
   ::SetWindowPos(dialog.get(), nullptr, origin.x, origin.y, size.cx, size.cy,
@@ -482,7 +485,7 @@ Status ShowSystemNotice(const NoticeSetting& setting, std::string_view text) {
   if (auto noted = disabled.Disable(); !noted.ok()) return noted;
 
   // Underline the "&" markers from the start, not only once Alt is pressed.
-  ::SendMessageA(dialog.get(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL), 0);
+  ::SendMessageW(dialog.get(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL), 0);
   ::SetWindowPos(dialog.get(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
   ::SetForegroundWindow(dialog.get());
   ::SetActiveWindow(dialog.get());

@@ -17,7 +17,7 @@ struct MessageTextSeam {
   using Measuring = MessageText::Measuring;
   using Line = MessageText::Line;
 
-  static Status LayOut(MessageText& message, HDC dc, std::string_view text, int wrap_width,
+  static Status LayOut(MessageText& message, HDC dc, std::wstring_view text, int wrap_width,
                        Measuring measuring) {
     return message.LayOut(dc, text, wrap_width, measuring);
   }
@@ -55,22 +55,42 @@ class MessageFontDc {
   HDC dc_;
 };
 
+// A host text in UTF-16, as the system converts it from the ANSI code page.
+std::wstring Wide(const std::string& text) {
+  std::wstring wide(text.size(), L'\0');
+  wide.resize(static_cast<std::size_t>(
+      ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                            static_cast<int>(wide.size()))));
+  return wide;
+}
+
+std::string Utf8(const std::wstring& text) {
+  std::string narrow(text.size() * 3, '\0');
+  narrow.resize(static_cast<std::size_t>(
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(),
+                            static_cast<int>(narrow.size()), nullptr, nullptr)));
+  return narrow;
+}
+
 struct LaidOut {
+  std::wstring text;
   std::vector<MessageTextSeam::Line> lines;
   SIZE extent;
 };
 
 LaidOut LayOut(HDC dc, const std::string& text, int wrap_width, Measuring measuring) {
+  LaidOut laid_out{Wide(text), {}, {}};
   MessageText message;
-  EXPECT_TRUE(MessageTextSeam::LayOut(message, dc, text, wrap_width, measuring).ok());
-  LaidOut laid_out{MessageTextSeam::Lines(message), message.Extent()};
+  EXPECT_TRUE(MessageTextSeam::LayOut(message, dc, laid_out.text, wrap_width, measuring).ok());
+  laid_out.lines = MessageTextSeam::Lines(message);
+  laid_out.extent = message.Extent();
   return laid_out;
 }
 
-std::string Describe(const std::string& text, const LaidOut& laid_out) {
+std::string Describe(const std::string&, const LaidOut& laid_out) {
   std::string lines;
   for (const auto& line : laid_out.lines) {
-    lines += "[" + text.substr(line.start, line.length) + "]";
+    lines += "[" + Utf8(laid_out.text.substr(line.start, line.length)) + "]";
   }
   return lines + " extent " + std::to_string(laid_out.extent.cx) + "x" +
          std::to_string(laid_out.extent.cy);
@@ -139,35 +159,41 @@ TEST(MessageLayout, RandomTextsLayOutTheSameEitherWay) {
   }
 }
 
-// Where each character starts, as the code page reads the text: a lead byte
-// and the byte after it are one character.
-std::vector<bool> CharacterStarts(const std::string& text) {
-  std::vector<bool> starts(text.size() + 1, false);
-  std::size_t i = 0;
-  while (i < text.size()) {
-    starts[i] = true;
-    const bool pair = ::IsDBCSLeadByte(static_cast<BYTE>(text[i])) && i + 1 < text.size() &&
-                      text[i + 1] != '\r' && text[i + 1] != '\n';
-    i += pair ? 2 : 1;
+bool IsCombining(wchar_t c) {
+  return (c >= 0x0300 && c <= 0x036f) || (c >= 0x1ab0 && c <= 0x1aff) ||
+         (c >= 0x1dc0 && c <= 0x1dff) || (c >= 0x20d0 && c <= 0x20ff) ||
+         (c >= 0xfe00 && c <= 0xfe0f) || (c >= 0xfe20 && c <= 0xfe2f);
+}
+
+// Where each character starts in the UTF-16 text: not on the second half of a
+// surrogate pair, nor on a combining mark that follows a character.
+std::vector<bool> CharacterStarts(const std::wstring& text) {
+  std::vector<bool> starts(text.size() + 1, true);
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    const bool pair_half =
+        text[i] >= 0xdc00 && text[i] <= 0xdfff && text[i - 1] >= 0xd800 && text[i - 1] <= 0xdbff;
+    const bool mark = IsCombining(text[i]) && text[i - 1] != L'\r' && text[i - 1] != L'\n';
+    if (pair_half || mark) starts[i] = false;
   }
-  starts[text.size()] = true;
   return starts;
 }
 
-// How many characters a line shows: a marker and its character, or a lead
-// byte and its trail byte, are one.
-std::size_t CharacterCount(const std::string& line) {
+// How many characters a line shows: a marker and its character are one.
+std::size_t CharacterCount(const std::wstring& line) {
+  const std::vector<bool> starts = CharacterStarts(line);
   std::size_t count = 0;
-  for (std::size_t i = 0; i < line.size(); ++count) {
-    const auto byte = static_cast<BYTE>(line[i]);
-    i += (byte == '&' || ::IsDBCSLeadByte(byte)) && i + 1 < line.size() ? 2 : 1;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (!starts[i]) continue;
+    if (line[i] == L'&' && i + 1 < line.size()) continue;
+    ++count;
   }
   return count;
 }
 
-int DrawnWidth(HDC dc, const std::string& line) {
+// The system's own measure of one line of UTF-16 text, as it is drawn.
+int DrawnWidth(HDC dc, const std::wstring& line) {
   RECT rect{0, 0, 0, 0};
-  ::DrawTextA(dc, line.data(), static_cast<int>(line.size()), &rect,
+  ::DrawTextW(dc, line.data(), static_cast<int>(line.size()), &rect,
               DT_LEFT | DT_SINGLELINE | DT_EXPANDTABS | DT_NOCLIP | DT_CALCRECT);
   return rect.right - rect.left;
 }
@@ -177,39 +203,42 @@ TEST(MessageLayout, AnyBytesLayOutSoundly) {
   const MessageFontDc dc;
   std::mt19937 random(7);
   for (int i = 0; i < 2000; ++i) {
-    const std::string text = RandomText(random, kAlphabet, 200);
+    const std::string bytes = RandomText(random, kAlphabet, 200);
     const int wrap = 40 + static_cast<int>(random() % 300);
     for (const Measuring measuring : {Measuring::kByCharacterWidths, Measuring::kBySystem}) {
-      const LaidOut laid_out = LayOut(dc.get(), text, wrap, measuring);
-      SCOPED_TRACE(::testing::Message() << "text " << ::testing::PrintToString(text) << ", wrap "
-                                        << wrap << ": " << Describe(text, laid_out));
+      const LaidOut laid_out = LayOut(dc.get(), bytes, wrap, measuring);
+      const std::wstring& text = laid_out.text;
+      SCOPED_TRACE(::testing::Message() << "text " << ::testing::PrintToString(bytes) << ", wrap "
+                                        << wrap << ": " << Describe(bytes, laid_out));
       const std::vector<bool> starts = CharacterStarts(text);
-      std::size_t next = 0;  // the first byte no line has taken yet
+      std::size_t next = 0;  // the first unit no line has taken yet
+      int widest = 0;
       for (const auto& line : laid_out.lines) {
         // In order, and what lies between lines is only blanks dropped at a
         // break and the line breaks themselves.
         ASSERT_GE(line.start, next);
-        for (std::size_t b = next; b < line.start; ++b) {
-          ASSERT_NE(std::string(" \t\r\n").find(text[b]), std::string::npos) << "byte " << b;
+        for (std::size_t u = next; u < line.start; ++u) {
+          ASSERT_NE(std::wstring(L" \t\r\n").find(text[u]), std::wstring::npos) << "unit " << u;
         }
         next = line.start + line.length;
         ASSERT_LE(next, text.size());
-        const std::string shown = text.substr(line.start, line.length);
-        EXPECT_EQ(shown.find_first_of("\r\n"), std::string::npos);
-        // A lead byte never ends a line whose next byte is its trail.
+        const std::wstring shown = text.substr(line.start, line.length);
+        EXPECT_EQ(shown.find_first_of(L"\r\n"), std::wstring::npos);
         EXPECT_TRUE(starts[line.start]) << "line starts inside a character at " << line.start;
         EXPECT_TRUE(starts[next]) << "line ends inside a character at " << next;
-        // Within the wrap width unless it holds one character, and within the
-        // message's rectangle when drawn.
+        // Within the wrap width unless it holds one character, as the system
+        // itself measures the line drawn.
         const int width = DrawnWidth(dc.get(), shown);
         if (CharacterCount(shown) > 1) {
-          EXPECT_LE(width, wrap) << "line " << shown;
+          EXPECT_LE(width, wrap) << "line " << Utf8(shown);
         }
-        EXPECT_LE(width, laid_out.extent.cx) << "line " << shown;
+        widest = std::max(widest, width);
       }
-      for (std::size_t b = next; b < text.size(); ++b) {
-        ASSERT_NE(std::string(" \t\r\n").find(text[b]), std::string::npos) << "byte " << b;
+      for (std::size_t u = next; u < text.size(); ++u) {
+        ASSERT_NE(std::wstring(L" \t\r\n").find(text[u]), std::wstring::npos) << "unit " << u;
       }
+      // The message is as wide as its widest line drawn, no wider.
+      EXPECT_EQ(laid_out.extent.cx, widest);
       if (HasFailure()) return;
     }
   }
