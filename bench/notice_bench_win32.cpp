@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,14 @@ std::string HostText(std::size_t size) {
   return text;
 }
 
+// A megabyte of any bytes but zero, the same every run.
+std::string RandomBytes(std::size_t size) {
+  std::mt19937 random(11);
+  std::string text(size, '\0');
+  for (char& byte : text) byte = static_cast<char>(1 + random() % 255);
+  return text;
+}
+
 // The title the module gives this program's notices.
 std::string ProgramTitle() {
   std::string path(MAX_PATH, '\0');
@@ -128,14 +137,15 @@ int main(int argc, char** argv) {
   // Long notices against a one-line one, measured in turn round after round
   // so that whatever else the machine does weighs on all three alike.
   const std::string one_line = HostText(16);
-  const std::string long_texts[] = {HostText(64 << 10), HostText(1 << 20)};
+  const std::string long_texts[] = {HostText(64 << 10), HostText(1 << 20), RandomBytes(1 << 20)};
+  constexpr int kLongTexts = 3;
   constexpr int kRounds = 60;
   std::vector<double> one_line_times;
-  std::vector<double> long_times[2];
+  std::vector<double> long_times[kLongTexts];
   for (int round = 0; round < kRounds; ++round) {
     one_line_times.push_back(
         TimeToVisible([&] { calls.receive_notify(0, one_line.c_str(), 0, 0); }));
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kLongTexts; ++i) {
       long_times[i].push_back(
           TimeToVisible([&] { calls.receive_notify(0, long_texts[i].c_str(), 0, 0); }));
     }
@@ -144,8 +154,8 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     double goal;
-  } long_sizes[] = {{"64 KB", 1.2}, {"1 MB", 2.0}};
-  for (int i = 0; i < 2; ++i) {
+  } long_sizes[] = {{"64 KB", 1.2}, {"1 MB", 2.0}, {"1 MB of random bytes", 2.0}};
+  for (int i = 0; i < kLongTexts; ++i) {
     const double median = Median(long_times[i]);
     const double ratio = median / one_line_median;
     std::printf(

@@ -10,7 +10,9 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 target_compile_options(gtest PRIVATE -Wno-error)
 target_compile_options(gtest_main PRIVATE -Wno-error)
 
-add_executable(tovrel_windows_tests
+# The suite, compiled once and linked twice: as a host of the system's ANSI
+# code page, and as one whose manifest makes UTF-8 its ANSI code page.
+add_library(tovrel_windows_suite OBJECT
   windows/notice_driver.cpp
   windows/abi_test.cpp
   windows/entry_points_test.cpp
@@ -19,14 +21,20 @@ add_executable(tovrel_windows_tests
   windows/load_cycles_test.cpp
   windows/notice_copy_test.cpp
   windows/message_layout_test.cpp)
-target_include_directories(tovrel_windows_tests PRIVATE windows ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(tovrel_windows_tests PRIVATE tovrel_host_support tovrel_notices tovrel_heap
-  gtest_main
-  version)
-tovrel_static_runtime(tovrel_windows_tests)
-# Beside the DLL and plugin-host.exe, where the tests look for them.
-set_target_properties(tovrel_windows_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-add_dependencies(tovrel_windows_tests tovrel_plugin plugin-host)
+target_include_directories(tovrel_windows_suite PRIVATE windows ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(tovrel_windows_suite PUBLIC tovrel_host_support tovrel_notices
+  gtest_main version)
+foreach(suite tovrel_windows_tests tovrel_windows_tests_utf8)
+  add_executable(${suite})
+  target_link_libraries(${suite} PRIVATE tovrel_windows_suite tovrel_heap)
+  tovrel_static_runtime(${suite})
+  # Beside the DLL and plugin-host.exe, where the tests look for them.
+  set_target_properties(${suite} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  add_dependencies(${suite} tovrel_plugin plugin-host)
+endforeach()
+target_sources(tovrel_windows_tests_utf8 PRIVATE windows/utf8_code_page.rc)
+set_property(SOURCE windows/utf8_code_page.rc APPEND PROPERTY OBJECT_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/windows/utf8_code_page.manifest)
 add_test(NAME windows_suite COMMAND tovrel_windows_tests)
 # The layout again under a double-byte ANSI code page: Wine takes it from the
 # locale (scripts/bootstrap generates ja_JP.UTF-8).
@@ -34,3 +42,7 @@ add_test(NAME message_layout_cp932 COMMAND tovrel_windows_tests --gtest_filter=M
 set_tests_properties(message_layout_cp932 PROPERTIES
   ENVIRONMENT "LANG=ja_JP.UTF-8;LC_ALL=ja_JP.UTF-8;TOVREL_EXPECT_CODE_PAGE=932")
 set_tests_properties(windows_suite PROPERTIES ENVIRONMENT "TOVREL_EXPECT_CODE_PAGE=1252")
+# The layout and what the window shows, in a host whose ANSI code page is UTF-8.
+add_test(NAME windows_suite_utf8 COMMAND tovrel_windows_tests_utf8
+  --gtest_filter=MessageLayout.*:NoticeWindowTest.*:NoticeCopyTest.*)
+set_tests_properties(windows_suite_utf8 PROPERTIES ENVIRONMENT "TOVREL_EXPECT_CODE_PAGE=65001")

@@ -124,6 +124,12 @@ TEST(MessageLayout, LinesDoNotDependOnHowWidthsAreFound) {
       "blanks    at     the break             and\t\t\ttabs too      ",
       "CR LF\r\nLF\nCR\rCR CR\r\rLF LF\n\n\r\n\r\nend",
       "\xe9t\xe9 \xa9 \xff\xfe\x80 \x01\x02\x7f and bytes above 127 \xe0\xe8\xec\xf2\xf9",
+      // 400 times "\xc3\xa9": "e" with an acute accent in UTF-8, two characters elsewhere.
+      [] {
+        std::string accents;
+        for (int i = 0; i < 400; ++i) accents += "\xc3\xa9";
+        return accents;
+      }(),
   };
   for (const std::string& text : texts) {
     for (const int wrap : {1, 40, 97, 250, 640}) ExpectSameLayout(dc.get(), text, wrap);
@@ -149,12 +155,49 @@ const std::string kAlphabet =
     std::string("aWil. ") + "    \t&&\r\n" + "\x82\xa0\x88\x9f\x83\x41\xe0\x40\x93\xfa" +
     "\xb1\xb2" + "\x81\x81\x81\x81";  // pairs under code page 932, half-width kana, lead runs
 
+// Under UTF-8 the characters that matter are sequences: accented letters,
+// a combining accent, characters beyond the 16-bit range (surrogate pairs in
+// UTF-16), scripts without blanks, right-to-left letters; and cut sequences.
+const std::vector<std::string> kUtf8Pieces = {"a",
+                                              "W",
+                                              "i",
+                                              ".",
+                                              " ",
+                                              " ",
+                                              "\t",
+                                              "&",
+                                              "\r\n",
+                                              "\n",
+                                              "\xc3\xa9",
+                                              "\xe2\x82\xac",
+                                              "e\xcc\x81",
+                                              "\xf0\x9f\x98\x80",
+                                              "\xf0\x90\x8d\x88",
+                                              "\xe6\x97\xa5\xe6\x9c\xac",
+                                              "\xd7\xa9",
+                                              "\xd8\xa7\xd9\x84",
+                                              "\xc3",
+                                              "\xe2\x82"};
+
+std::string RandomUtf8Text(std::mt19937& random, std::size_t longest) {
+  std::string text;
+  const std::size_t pieces = random() % (longest / 2 + 1);
+  for (std::size_t i = 0; i < pieces; ++i) text += kUtf8Pieces[random() % kUtf8Pieces.size()];
+  return text;
+}
+
+// A random text for the code page this run is under.
+std::string RandomHostText(std::mt19937& random, std::size_t longest) {
+  return ::GetACP() == CP_UTF8 ? RandomUtf8Text(random, longest)
+                               : RandomText(random, kAlphabet, longest);
+}
+
 TEST(MessageLayout, RandomTextsLayOutTheSameEitherWay) {
   ExpectCodePage();
   const MessageFontDc dc;
   std::mt19937 random(12);
   for (int i = 0; i < 300; ++i) {
-    ExpectSameLayout(dc.get(), RandomText(random, kAlphabet, 160), 20 + random() % 300);
+    ExpectSameLayout(dc.get(), RandomHostText(random, 160), 20 + random() % 300);
     if (HasFailure()) return;
   }
 }
@@ -203,7 +246,7 @@ TEST(MessageLayout, AnyBytesLayOutSoundly) {
   const MessageFontDc dc;
   std::mt19937 random(7);
   for (int i = 0; i < 2000; ++i) {
-    const std::string bytes = RandomText(random, kAlphabet, 200);
+    const std::string bytes = RandomHostText(random, 200);
     const int wrap = 40 + static_cast<int>(random() % 300);
     for (const Measuring measuring : {Measuring::kByCharacterWidths, Measuring::kBySystem}) {
       const LaidOut laid_out = LayOut(dc.get(), bytes, wrap, measuring);

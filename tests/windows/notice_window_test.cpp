@@ -83,6 +83,70 @@ TEST_F(NoticeWindowTest, LooksLikeANoticeAndIsCentredOnTheScreen) {
   EXPECT_NEAR(button_centre, (notice.rect.left + notice.rect.right) / 2, 2);
 }
 
+std::wstring WideWindowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+std::wstring WindowClass(HWND window) {
+  wchar_t name[64] = {};
+  ::GetClassNameW(window, name, 64);
+  return name;
+}
+
+// `text` in UTF-16 as the system converts it from the ANSI code page.
+std::wstring FromAnsi(const std::string& text) {
+  std::wstring wide(text.size(), L'\0');
+  wide.resize(static_cast<std::size_t>(
+      ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                            static_cast<int>(wide.size()))));
+  return wide;
+}
+
+// What a screen reader reads of a dialog: its window text as the title, a
+// Static control's window text as the message, the default push button's
+// text. They hold the host's text as characters, whatever the code page.
+TEST_F(NoticeWindowTest, AScreenReaderReadsTheTitleTheTextAndTheButton) {
+  const std::string texts[] = {"plain",
+                               "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80 &Save",
+                               "\xe9t\xe9 \x82\xa0 \xb1"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    std::wstring title;
+    std::wstring message;
+    std::wstring button;
+    std::wstring message_class;
+    std::wstring button_class;
+    LONG_PTR button_style = 0;
+    NoticeDriver driver([&](const SeenNotice& notice, int) {
+      title = WideWindowText(notice.window);
+      const HWND ok = host::NoticeOkButton(notice.window);
+      for (HWND child = ::GetWindow(notice.window, GW_CHILD); child != nullptr;
+           child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (child != ok) {
+          message = WideWindowText(child);
+          message_class = WindowClass(child);
+        }
+      }
+      button = WideWindowText(ok);
+      button_class = WindowClass(ok);
+      button_style = ::GetWindowLongPtrW(ok, GWL_STYLE);
+      host::PressOk(notice.window);
+      return true;
+    });
+    calls().receive_notify(0, text.c_str(), 0, 0);
+    ASSERT_EQ(driver.seen.size(), 1u);
+    EXPECT_TRUE(title == FromAnsi(ProgramTitle()));
+    EXPECT_TRUE(message == FromAnsi("ReceiveNotify Event. Text: " + text));
+    EXPECT_EQ(::CompareStringOrdinal(message_class.c_str(), -1, L"Static", -1, TRUE), CSTR_EQUAL);
+    EXPECT_TRUE(button == L"OK");
+    EXPECT_EQ(::CompareStringOrdinal(button_class.c_str(), -1, L"Button", -1, TRUE), CSTR_EQUAL);
+    EXPECT_EQ(button_style & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+  }
+}
+
 TEST_F(NoticeWindowTest, MessageWrapsWithinHalfTheScreenWidth) {
   const auto message_rect = [&](const std::string& text) {
     NoticeDriver driver;
