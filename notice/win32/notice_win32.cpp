@@ -12,6 +12,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -48,69 +49,11 @@ struct GlobalMemoryFreer {
 };
 using UniqueGlobalMemory = std::unique_ptr<std::remove_pointer_t<HGLOBAL>, GlobalMemoryFreer>;
 
-// What the dialog procedure shares with the notice's loop.
-struct NoticeState {
-  std::string_view title;
-  std::string_view text;
-  const MessageText* message = nullptr;
-  HFONT font = nullptr;
-  bool dismissed = false;
-};
-
-// Paints the message control: its background as the dialog's, then the
-// lines that need painting.
-void DrawMessage(HWND dialog, const NoticeState& state, const DRAWITEMSTRUCT& item) {
-  auto brush = reinterpret_cast<HBRUSH>(::SendMessageW(dialog, WM_CTLCOLORSTATIC,
-                                                       reinterpret_cast<WPARAM>(item.hDC),
-                                                       reinterpret_cast<LPARAM>(item.hwndItem)));
-  ::FillRect(item.hDC, &item.rcItem, brush != nullptr ? brush : ::GetSysColorBrush(COLOR_BTNFACE));
-  const int previous_mode = ::SetBkMode(item.hDC, TRANSPARENT);
-  const HGDIOBJ previous_font = ::SelectObject(item.hDC, state.font);
-  const bool hide_markers =
-      (::SendMessageW(item.hwndItem, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL) != 0;
-  state.message->Draw(item.hDC, item.rcItem, hide_markers);
-  ::SelectObject(item.hDC, previous_font);
-  ::SetBkMode(item.hDC, previous_mode);
-}
-
-INT_PTR CALLBACK NoticeDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_INITDIALOG) {
-    ::SetWindowLongPtrW(dialog, DWLP_USER, lparam);
-    return FALSE;  // the focus is placed once the window is shown
-  }
-  auto* state = reinterpret_cast<NoticeState*>(::GetWindowLongPtrW(dialog, DWLP_USER));
-  if (state == nullptr) return FALSE;
-  switch (message) {
-    case WM_COMMAND:
-      // OK (button, Enter) and cancel (Esc) end the notice alike.
-      if (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL) {
-        state->dismissed = true;
-        return TRUE;
-      }
-      break;
-    case WM_CLOSE:  // the close box, Close on the window menu, Alt+F4
-      state->dismissed = true;
-      return TRUE;
-    case WM_DRAWITEM:
-      if (wparam == kMessageId && state->message != nullptr) {
-        DrawMessage(dialog, *state, *reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
-        return TRUE;
-      }
-      break;
-    case WM_DESTROY:  // someone else destroyed the notice: nothing left to wait for
-      state->dismissed = true;
-      break;
-    default:
-      break;
-  }
-  return FALSE;
-}
-
 HINSTANCE ThisModule() {
   HMODULE module = nullptr;
   ::GetModuleHandleExA(
       GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      reinterpret_cast<LPCSTR>(&NoticeDialogProc), &module);
+      reinterpret_cast<LPCSTR>(&ThisModule), &module);
   return module;
 }
 
@@ -145,21 +88,74 @@ class CommonControlsContext {
   ULONG_PTR cookie_ = 0;
 };
 
-// The system's message font, as the user has set it (it follows the DPI).
-Result<UniqueFont> MessageFont() {
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) {
-    // Systems older than the padded-border field reject the larger size.
-    metrics.cbSize = offsetof(NONCLIENTMETRICSW, iPaddedBorderWidth);
-    if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) {
-      return Status::Failed("cannot read the system message font");
-    }
+// The run-time functions of newer Windows for laying a window out for the
+// DPI of its monitor, looked up once: the module loads on systems without
+// them too.
+class DpiFunctions {
+ public:
+  DpiFunctions() {
+    const HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
+    if (user32 == nullptr) return;
+    Find(user32, "GetThreadDpiAwarenessContext", thread_context_);
+    Find(user32, "GetAwarenessFromDpiAwarenessContext", awareness_);
+    Find(user32, "GetDpiForWindow", window_dpi_);
+    Find(user32, "SystemParametersInfoForDpi", parameters_for_dpi_);
+    Find(user32, "AdjustWindowRectExForDpi", frame_for_dpi_);
   }
-  UniqueFont font{::CreateFontIndirectW(&metrics.lfMessageFont)};
-  if (!font) return Status::Failed("cannot create the message font");
-  return font;
-}
+
+  // The DPI of the monitor `window` is on when the calling thread is
+  // per-monitor aware; 0 otherwise (the system's DPI and metrics hold).
+  UINT MonitorDpi(HWND window) const {
+    if (thread_context_ == nullptr || awareness_ == nullptr || window_dpi_ == nullptr) return 0;
+    if (awareness_(thread_context_()) != DPI_AWARENESS_PER_MONITOR_AWARE) return 0;
+    return window_dpi_(window);
+  }
+
+  // The system's message font, as the user has set it, for `dpi` (0: the
+  // system's DPI).
+  bool MessageFont(UINT dpi, LOGFONTW& font) const {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!Parameters(dpi, metrics)) {
+      // Systems older than the padded-border field reject the larger size.
+      metrics.cbSize = offsetof(NONCLIENTMETRICSW, iPaddedBorderWidth);
+      if (!Parameters(dpi, metrics)) return false;
+    }
+    font = metrics.lfMessageFont;
+    return true;
+  }
+
+  // The window size for a client area of `client`.
+  SIZE Frame(SIZE client, DWORD style, DWORD ex_style, UINT dpi) const {
+    RECT frame{0, 0, client.cx, client.cy};
+    if (dpi != 0 && frame_for_dpi_ != nullptr) {
+      frame_for_dpi_(&frame, style, FALSE, ex_style, dpi);
+    } else {
+      ::AdjustWindowRectEx(&frame, style, FALSE, ex_style);
+    }
+    return {frame.right - frame.left, frame.bottom - frame.top};
+  }
+
+ private:
+  template <typename Function>
+  static void Find(HMODULE module, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+  }
+
+  bool Parameters(UINT dpi, NONCLIENTMETRICSW& metrics) const {
+    if (dpi != 0 && parameters_for_dpi_ != nullptr) {
+      return parameters_for_dpi_(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0, dpi) !=
+             FALSE;
+    }
+    return ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0) != FALSE;
+  }
+
+  DPI_AWARENESS_CONTEXT(WINAPI* thread_context_)() = nullptr;
+  DPI_AWARENESS(WINAPI* awareness_)(DPI_AWARENESS_CONTEXT) = nullptr;
+  UINT(WINAPI* window_dpi_)(HWND) = nullptr;
+  BOOL(WINAPI* parameters_for_dpi_)(UINT, UINT, PVOID, UINT, UINT) = nullptr;
+  BOOL(WINAPI* frame_for_dpi_)(LPRECT, DWORD, BOOL, DWORD, UINT) = nullptr;
+};
 
 struct Layout {
   SIZE client;
@@ -216,17 +212,6 @@ struct alignas(4) NoticeTemplate {
 };
 
 constexpr DWORD kNoticeStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-
-Result<UniqueWindow> CreateNoticeWindow(NoticeState& state) {
-  NoticeTemplate notice_template{};
-  notice_template.header.style = kNoticeStyle;
-  notice_template.header.dwExtendedStyle = WS_EX_DLGMODALFRAME;
-  UniqueWindow dialog{::CreateDialogIndirectParamW(ThisModule(), &notice_template.header, nullptr,
-                                                   NoticeDialogProc,
-                                                   reinterpret_cast<LPARAM>(&state))};
-  if (!dialog) return Status::Failed("cannot create the notice window");
-  return dialog;
-}
 
 // The control, or null when it cannot be made.
 HWND AddControl(HWND dialog, const wchar_t* window_class, const wchar_t* text, DWORD style, int id,
@@ -363,49 +348,243 @@ UniqueGlobalMemory GlobalUtf16(std::string_view text) {
   return memory;
 }
 
-// Puts the notice on the clipboard, as 8-bit text and as UTF-16 made from it
-// with the process's ANSI code page: left to itself, the system would make
-// the UTF-16 form with the code page of the keyboard layout, which need not
-// be the one the host's texts are in. When the clipboard cannot be had
-// (another program holds it open) or memory runs out, it stays as it was:
-// copying is a convenience, and the notice goes on either way.
-void CopyNotice(HWND dialog, const NoticeState& state) {
-  const auto copy = NoticeClipboardText(state.title, state.text);
-  if (!copy.ok()) return;
-  UniqueGlobalMemory bytes = GlobalBytes(copy->view());
-  UniqueGlobalMemory characters = GlobalUtf16(copy->view());
-  if (!bytes || !characters) return;
+constexpr DWORD kNoticeExStyle = WS_EX_DLGMODALFRAME;
 
-  const OpenClipboardSession clipboard{dialog};
-  if (!clipboard.open() || !::EmptyClipboard()) return;
-  // Once the clipboard has taken the memory, it is the clipboard's to free.
-  if (::SetClipboardData(CF_UNICODETEXT, characters.get()) != nullptr) characters.release();
-  if (::SetClipboardData(CF_TEXT, bytes.get()) != nullptr) bytes.release();
-}
+// One notice's window, in the steps of its life: made (hidden), laid out for
+// a DPI (again when it moves to a monitor of another DPI), placed, run
+// modally, and given back with the thread's windows as they were.
+class NoticeWindow {
+ public:
+  // `caption` and `message` are `title` and `text` in UTF-16; all must
+  // outlive the window.
+  NoticeWindow(std::string_view title, std::string_view text, const WideText& caption,
+               const WideText& message)
+      : title_(title), text_(text), caption_(caption), message_(message) {}
+  NoticeWindow(const NoticeWindow&) = delete;
+  NoticeWindow& operator=(const NoticeWindow&) = delete;
 
-// Serves every message of the calling thread, the host's windows included,
-// until the notice is dismissed or a quit request arrives. The quit request is
-// posted again so that enclosing notices and the host's own loop see it too.
-void RunModalLoop(HWND dialog, const NoticeState& state) {
-  MSG message{};
-  while (!state.dismissed) {
-    const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
-    if (got == 0) {
-      ::PostQuitMessage(static_cast<int>(message.wParam));
-      return;
+  // The dialog and its controls, not shown yet.
+  Status Create() {
+    const CommonControlsContext common_controls;
+    NoticeTemplate notice_template{};
+    notice_template.header.style = kNoticeStyle;
+    notice_template.header.dwExtendedStyle = kNoticeExStyle;
+    dialog_.reset(::CreateDialogIndirectParamW(ThisModule(), &notice_template.header, nullptr,
+                                               &Procedure, reinterpret_cast<LPARAM>(this)));
+    if (!dialog_) return Status::Failed("cannot create the notice window");
+    // The static holds the text (for anyone reading the window, screen
+    // readers among them) and leaves the drawing to us.
+    message_control_ = AddControl(dialog_.get(), L"STATIC", message_.c_str(),
+                                  SS_OWNERDRAW | WS_GROUP, kMessageId, {}, nullptr);
+    ok_ = AddControl(dialog_.get(), L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP,
+                     IDOK, {}, nullptr);
+    if (message_control_ == nullptr || ok_ == nullptr) {
+      return Status::Failed("cannot create the notice's controls");
     }
-    if (got == -1) return;
-    if (IsIgnoredDismissKey(dialog, message)) continue;
-    if (IsCopyKey(dialog, message)) {
-      CopyNotice(dialog, state);
-      continue;
+    ::SetWindowTextW(dialog_.get(), caption_.c_str());
+    return Status::Done();
+  }
+
+  // Lays the notice out for the DPI of the monitor it is on, where the host
+  // is per-monitor aware, else for the system's. Sizes only.
+  Status LayOut() { return LayOut(dpi_functions_.MonitorDpi(dialog_.get())); }
+
+  // Centred on the primary screen, never above or left of its edges.
+  void Place() {
+    const POINT origin = PlaceOnScreen(size_);
+    ::SetWindowPos(dialog_.get(), nullptr, origin.x, origin.y, size_.cx, size_.cy,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  // Shows the notice over the thread's other windows, which it disables
+  // meanwhile, and serves the thread's messages until it is dismissed; then
+  // hides it and gives the thread its windows back as they were.
+  Status Run() {
+    CancelMouseCapture();
+    HWND noted_active = ::GetActiveWindow();
+    ThreadWindowsDisabled disabled{dialog_.get()};
+    if (auto noted = disabled.Disable(); !noted.ok()) return noted;
+
+    // Underline the "&" markers from the start, not only once Alt is pressed.
+    ::SendMessageW(dialog_.get(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL), 0);
+    ::SetWindowPos(dialog_.get(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    ::SetForegroundWindow(dialog_.get());
+    ::SetActiveWindow(dialog_.get());
+    ::SetFocus(ok_);
+
+    RunModalLoop();
+
+    const bool notice_was_active = ::GetActiveWindow() == dialog_.get();
+    disabled.Restore();
+    if (notice_was_active && noted_active != nullptr && ::IsWindow(noted_active)) {
+      ::SetActiveWindow(noted_active);
     }
-    if (!::IsDialogMessageW(dialog, &message)) {
-      ::TranslateMessage(&message);
-      ::DispatchMessageW(&message);
+    ::ShowWindow(dialog_.get(), SW_HIDE);
+    return Status::Done();
+  }
+
+ private:
+  static INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_INITDIALOG) {
+      ::SetWindowLongPtrW(dialog, DWLP_USER, lparam);
+      return FALSE;  // the focus is placed once the window is shown
+    }
+    auto* notice = reinterpret_cast<NoticeWindow*>(::GetWindowLongPtrW(dialog, DWLP_USER));
+    return notice != nullptr ? notice->Handle(message, wparam, lparam) : FALSE;
+  }
+
+  INT_PTR Handle(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+      case WM_COMMAND:
+        // OK (button, Enter) and cancel (Esc) end the notice alike.
+        if (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL) {
+          dismissed_ = true;
+          return TRUE;
+        }
+        break;
+      case WM_CLOSE:  // the close box, Close on the window menu, Alt+F4
+        dismissed_ = true;
+        return TRUE;
+      case WM_DRAWITEM:
+        if (wparam == kMessageId && font_) {
+          DrawMessage(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
+          return TRUE;
+        }
+        break;
+      case WM_DPICHANGED:
+        // Moved to a monitor of another DPI: laid out again for it, where
+        // the system suggests. Should that fail, the notice stays as it was.
+        if (LayOut(LOWORD(wparam)).ok()) {
+          const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+          ::SetWindowPos(dialog_.get(), nullptr, suggested->left, suggested->top, size_.cx,
+                         size_.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+          ::InvalidateRect(dialog_.get(), nullptr, TRUE);
+        }
+        return TRUE;
+      case WM_DESTROY:  // someone else destroyed the notice: nothing left to wait for
+        dismissed_ = true;
+        break;
+      default:
+        break;
+    }
+    return FALSE;
+  }
+
+  // Font, message lines, margins, button and frame for `dpi` (0: the
+  // system's); everything is made first and swapped in at the end, so that
+  // a failure leaves the notice as it was.
+  Status LayOut(UINT dpi) {
+    LOGFONTW description{};
+    if (!dpi_functions_.MessageFont(dpi, description)) {
+      return Status::Failed("cannot read the system message font");
+    }
+    UniqueFont font{::CreateFontIndirectW(&description)};
+    if (!font) return Status::Failed("cannot create the message font");
+    const UniqueDc measuring{::CreateCompatibleDC(nullptr)};
+    if (!measuring) return Status::Failed("cannot measure the notice");
+    ::SelectObject(measuring.get(), font.get());
+    MessageText lines;
+    if (auto laid_out = lines.LayOut(measuring.get(), message_.view(), WrapWidth());
+        !laid_out.ok()) {
+      return laid_out;
+    }
+    const Layout layout = Measure(measuring.get(), lines.Extent());
+    // Unselected before the DC goes, so that the font can go later.
+    ::SelectObject(measuring.get(), ::GetStockObject(SYSTEM_FONT));
+
+    lines_ = std::move(lines);
+    font_ = std::move(font);
+    dpi_ = dpi;
+    size_ = dpi_functions_.Frame(layout.client, kNoticeStyle, kNoticeExStyle, dpi);
+    for (const auto& [control, at] :
+         {std::pair{message_control_, layout.message}, std::pair{ok_, layout.button}}) {
+      ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+      ::SetWindowPos(control, nullptr, at.left, at.top, at.right - at.left, at.bottom - at.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    ::SetWindowPos(dialog_.get(), nullptr, 0, 0, size_.cx, size_.cy,
+                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    return Status::Done();
+  }
+
+  // Paints the message control: its background as the dialog's, then the
+  // lines that need painting.
+  void DrawMessage(const DRAWITEMSTRUCT& item) const {
+    auto brush = reinterpret_cast<HBRUSH>(::SendMessageW(dialog_.get(), WM_CTLCOLORSTATIC,
+                                                         reinterpret_cast<WPARAM>(item.hDC),
+                                                         reinterpret_cast<LPARAM>(item.hwndItem)));
+    ::FillRect(item.hDC, &item.rcItem,
+               brush != nullptr ? brush : ::GetSysColorBrush(COLOR_BTNFACE));
+    const int previous_mode = ::SetBkMode(item.hDC, TRANSPARENT);
+    const HGDIOBJ previous_font = ::SelectObject(item.hDC, font_.get());
+    const bool hide_markers =
+        (::SendMessageW(item.hwndItem, WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL) != 0;
+    lines_.Draw(item.hDC, item.rcItem, hide_markers);
+    ::SelectObject(item.hDC, previous_font);
+    ::SetBkMode(item.hDC, previous_mode);
+  }
+
+  // Puts the notice on the clipboard, as 8-bit text and as UTF-16 made from
+  // it with the process's ANSI code page: left to itself, the system would
+  // make the UTF-16 form with the code page of the keyboard layout, which
+  // need not be the one the host's texts are in. When the clipboard cannot
+  // be had (another program holds it open) or memory runs out, it stays as
+  // it was: copying is a convenience, and the notice goes on either way.
+  void Copy() const {
+    const auto copy = NoticeClipboardText(title_, text_);
+    if (!copy.ok()) return;
+    UniqueGlobalMemory bytes = GlobalBytes(copy->view());
+    UniqueGlobalMemory characters = GlobalUtf16(copy->view());
+    if (!bytes || !characters) return;
+
+    const OpenClipboardSession clipboard{dialog_.get()};
+    if (!clipboard.open() || !::EmptyClipboard()) return;
+    // Once the clipboard has taken the memory, it is the clipboard's to free.
+    if (::SetClipboardData(CF_UNICODETEXT, characters.get()) != nullptr) characters.release();
+    if (::SetClipboardData(CF_TEXT, bytes.get()) != nullptr) bytes.release();
+  }
+
+  // Serves every message of the calling thread, the host's windows included,
+  // until the notice is dismissed or a quit request arrives. The quit
+  // request is posted again so that enclosing notices and the host's own
+  // loop see it too.
+  void RunModalLoop() {
+    const HWND dialog = dialog_.get();
+    MSG message{};
+    while (!dismissed_) {
+      const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+      if (got == 0) {
+        ::PostQuitMessage(static_cast<int>(message.wParam));
+        return;
+      }
+      if (got == -1) return;
+      if (IsIgnoredDismissKey(dialog, message)) continue;
+      if (IsCopyKey(dialog, message)) {
+        Copy();
+        continue;
+      }
+      if (!::IsDialogMessageW(dialog, &message)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+      }
     }
   }
-}
+
+  std::string_view title_;
+  std::string_view text_;
+  const WideText& caption_;
+  const WideText& message_;
+  DpiFunctions dpi_functions_;
+  // The font outlives the window, which holds it in its controls.
+  UniqueFont font_;
+  UniqueWindow dialog_;
+  HWND message_control_ = nullptr;
+  HWND ok_ = nullptr;
+  MessageText lines_;
+  SIZE size_{};
+  UINT dpi_ = 0;
+  bool dismissed_ = false;
+};
 
 // A service, or a program started in a non-interactive window station, has
 // windows that nobody can see: a notice there would wait for ever. When the
@@ -440,66 +619,12 @@ Status ShowSystemNotice(const NoticeSetting& setting, std::string_view text) {
   if (!message.ok()) return message.status();
   const auto caption = WideText::FromAnsi(title);
   if (!caption.ok()) return caption.status();
-  const auto font = MessageFont();
-  if (!font.ok()) return font.status();
-  const UniqueDc measuring{::CreateCompatibleDC(nullptr)};
-  if (!measuring) return Status::Failed("cannot measure the notice");
-  ::SelectObject(measuring.get(), font->get());
-  MessageText message_text;
-  if (auto laid_out = message_text.LayOut(measuring.get(), message->view(), WrapWidth());
-      !laid_out.ok()) {
-    return laid_out;
-  }
-  const Layout layout = Measure(measuring.get(), message_text.Extent());
-  NoticeState state{title, text, &message_text, font->get()};
-  UniqueWindow dialog;
-  HWND ok = nullptr;
-  {
-    const CommonControlsContext common_controls;
-    auto created = CreateNoticeWindow(state);
-    if (!created.ok()) return created.status();
-    dialog = std::move(*created);
-    // The static holds the text (for anyone reading the window) and leaves
-    // the drawing to us.
-    const HWND shown = AddControl(dialog.get(), L"STATIC", message->c_str(),
-                                  SS_OWNERDRAW | WS_GROUP, kMessageId, layout.message, font->get());
-    ok = AddControl(dialog.get(), L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK,
-                    layout.button, font->get());
-    if (shown == nullptr || ok == nullptr) {
-      return Status::Failed("cannot create the notice's controls");
-    }
-  }
-  ::SetWindowTextW(dialog.get(), caption->c_str());
 
-  RECT frame{0, 0, layout.client.cx, layout.client.cy};
-  ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(dialog.get(), GWL_STYLE)),
-                       FALSE, static_cast<DWORD>(::GetWindowLongPtrW(dialog.get(), GWL_EXSTYLE)));
-  const SIZE size{frame.right - frame.left, frame.bottom - frame.top};
-  const POINT origin = PlaceOnScreen(size);
-  ::SetWindowPos(dialog.get(), nullptr, origin.x, origin.y, size.cx, size.cy,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-
-  CancelMouseCapture();
-  HWND noted_active = ::GetActiveWindow();
-  ThreadWindowsDisabled disabled{dialog.get()};
-  if (auto noted = disabled.Disable(); !noted.ok()) return noted;
-
-  // Underline the "&" markers from the start, not only once Alt is pressed.
-  ::SendMessageW(dialog.get(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL), 0);
-  ::SetWindowPos(dialog.get(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
-  ::SetForegroundWindow(dialog.get());
-  ::SetActiveWindow(dialog.get());
-  ::SetFocus(ok);
-
-  RunModalLoop(dialog.get(), state);
-
-  const bool notice_was_active = ::GetActiveWindow() == dialog.get();
-  disabled.Restore();
-  if (notice_was_active && noted_active != nullptr && ::IsWindow(noted_active)) {
-    ::SetActiveWindow(noted_active);
-  }
-  ::ShowWindow(dialog.get(), SW_HIDE);
-  return Status::Done();
+  NoticeWindow notice{title, text, *caption, *message};
+  if (auto made = notice.Create(); !made.ok()) return made;
+  if (auto laid_out = notice.LayOut(); !laid_out.ok()) return laid_out;
+  notice.Place();
+  return notice.Run();
 }
 
 }  // namespace tovrel

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -145,6 +146,121 @@ TEST_F(NoticeWindowTest, AScreenReaderReadsTheTitleTheTextAndTheButton) {
     EXPECT_EQ(::CompareStringOrdinal(button_class.c_str(), -1, L"Button", -1, TRUE), CSTR_EQUAL);
     EXPECT_EQ(button_style & BS_TYPEMASK, BS_DEFPUSHBUTTON);
   }
+}
+
+// The calling thread per-monitor DPI aware, as the default of current GUI
+// toolkits makes their hosts, for the life of this object.
+class PerMonitorAwareThread {
+ public:
+  PerMonitorAwareThread() {
+    const HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
+    set_ = reinterpret_cast<Set>(
+        reinterpret_cast<void*>(::GetProcAddress(user32, "SetThreadDpiAwarenessContext")));
+    if (set_ != nullptr) previous_ = set_(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    if (set_ != nullptr && previous_ == nullptr) {
+      previous_ = set_(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+    }
+  }
+  ~PerMonitorAwareThread() {
+    if (previous_ != nullptr) set_(previous_);
+  }
+  PerMonitorAwareThread(const PerMonitorAwareThread&) = delete;
+  PerMonitorAwareThread& operator=(const PerMonitorAwareThread&) = delete;
+  bool ok() const { return previous_ != nullptr; }
+
+ private:
+  using Set = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  Set set_ = nullptr;
+  DPI_AWARENESS_CONTEXT previous_ = nullptr;
+};
+
+// What a notice's window is made of, in its client coordinates, and what
+// the system needs to draw its message whole with the message's font.
+struct NoticeSizes {
+  LONG font_height = 0;
+  RECT client{};
+  RECT message{};
+  RECT button{};
+  SIZE message_needs{};
+};
+
+RECT ChildRect(HWND parent, HWND child) {
+  RECT rect{};
+  ::GetWindowRect(child, &rect);
+  ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+NoticeSizes SizesOf(HWND notice) {
+  NoticeSizes sizes;
+  const HWND ok = host::NoticeOkButton(notice);
+  HWND message = nullptr;
+  for (HWND child = ::GetWindow(notice, GW_CHILD); child != nullptr;
+       child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (child != ok) message = child;
+  }
+  ::GetClientRect(notice, &sizes.client);
+  sizes.message = ChildRect(notice, message);
+  sizes.button = ChildRect(notice, ok);
+  const auto font = reinterpret_cast<HFONT>(::SendMessageW(message, WM_GETFONT, 0, 0));
+  LOGFONTW description{};
+  ::GetObjectW(font, sizeof description, &description);
+  sizes.font_height = std::abs(description.lfHeight);
+  const std::wstring text = WideWindowText(message);
+  HDC dc = ::GetDC(message);
+  const HGDIOBJ previous = ::SelectObject(dc, font);
+  RECT needs{0, 0, Width(sizes.message), 0};
+  ::DrawTextW(dc, text.data(), static_cast<int>(text.size()), &needs,
+              DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS | DT_CALCRECT);
+  ::SelectObject(dc, previous);
+  ::ReleaseDC(message, dc);
+  sizes.message_needs = {needs.right - needs.left, needs.bottom - needs.top};
+  return sizes;
+}
+
+void ExpectNothingClipped(const NoticeSizes& sizes) {
+  EXPECT_LE(sizes.message_needs.cx, Width(sizes.message));
+  EXPECT_LE(sizes.message_needs.cy, Height(sizes.message));
+  for (const RECT& part : {sizes.message, sizes.button}) {
+    EXPECT_GE(part.left, sizes.client.left);
+    EXPECT_GE(part.top, sizes.client.top);
+    EXPECT_LE(part.right, sizes.client.right);
+    EXPECT_LE(part.bottom, sizes.client.bottom);
+  }
+}
+
+// A per-monitor-aware host's notice that moves to a monitor of 144 DPI (half
+// as many pixels again to the inch) is laid out again for it: its font, its
+// button and its margins grow by half, and its message still shows whole.
+TEST_F(NoticeWindowTest, APerMonitorAwareHostsNoticeIsLaidOutAgainForANewDpi) {
+  const PerMonitorAwareThread aware;
+  ASSERT_TRUE(aware.ok());
+  NoticeSizes before;
+  NoticeSizes after;
+  NoticeDriver driver([&](const SeenNotice& notice, int) {
+    before = SizesOf(notice.window);
+    RECT suggested = notice.rect;
+    ::SendMessageW(notice.window, WM_DPICHANGED, MAKEWPARAM(144, 144),
+                   reinterpret_cast<LPARAM>(&suggested));
+    after = SizesOf(notice.window);
+    host::PressOk(notice.window);
+    return true;
+  });
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "a message of words that wraps ";
+  calls().receive_notify(0, text.c_str(), 0, 0);
+  ASSERT_EQ(driver.seen.size(), 1u);
+  SCOPED_TRACE(::testing::Message()
+               << "font " << before.font_height << " -> " << after.font_height << ", button height "
+               << Height(before.button) << " -> " << Height(after.button));
+  // Fonts come in whole pixels, and the sizes follow the font's metrics.
+  const auto grown = [](double now, double was) { return now / was; };
+  EXPECT_NEAR(grown(after.font_height, before.font_height), 1.5, 0.1);
+  EXPECT_NEAR(grown(Height(after.button), Height(before.button)), 1.55, 0.25);
+  EXPECT_NEAR(grown(Width(after.button), Width(before.button)), 1.55, 0.25);
+  EXPECT_NEAR(grown(after.message.left, before.message.left), 1.55, 0.25);
+  ExpectNothingClipped(before);
+  ExpectNothingClipped(after);
 }
 
 TEST_F(NoticeWindowTest, MessageWrapsWithinHalfTheScreenWidth) {
