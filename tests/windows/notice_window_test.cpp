@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -229,6 +230,12 @@ void ExpectNothingClipped(const NoticeSizes& sizes) {
   }
 }
 
+std::string LongMessage() {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "a message of words that wraps ";
+  return text;
+}
+
 // A per-monitor-aware host's notice that moves to a monitor of 144 DPI (half
 // as many pixels again to the inch) is laid out again for it: its font, its
 // button and its margins grow by half, and its message still shows whole.
@@ -246,9 +253,7 @@ TEST_F(NoticeWindowTest, APerMonitorAwareHostsNoticeIsLaidOutAgainForANewDpi) {
     host::PressOk(notice.window);
     return true;
   });
-  std::string text;
-  for (int i = 0; i < 40; ++i) text += "a message of words that wraps ";
-  calls().receive_notify(0, text.c_str(), 0, 0);
+  calls().receive_notify(0, LongMessage().c_str(), 0, 0);
   ASSERT_EQ(driver.seen.size(), 1u);
   SCOPED_TRACE(::testing::Message()
                << "font " << before.font_height << " -> " << after.font_height << ", button height "
@@ -261,6 +266,128 @@ TEST_F(NoticeWindowTest, APerMonitorAwareHostsNoticeIsLaidOutAgainForANewDpi) {
   EXPECT_NEAR(grown(after.message.left, before.message.left), 1.55, 0.25);
   ExpectNothingClipped(before);
   ExpectNothingClipped(after);
+}
+
+// A per-monitor-aware host's notice at whatever DPI the system has: the
+// message shows whole. It reports its sizes for the test below, which runs
+// it at two DPIs.
+TEST_F(NoticeWindowTest, APerMonitorAwareHostsNoticeShowsWholeAtTheSystemDpi) {
+  const PerMonitorAwareThread aware;
+  ASSERT_TRUE(aware.ok());
+  NoticeSizes sizes;
+  NoticeDriver driver([&](const SeenNotice& notice, int) {
+    sizes = SizesOf(notice.window);
+    host::PressOk(notice.window);
+    return true;
+  });
+  calls().receive_notify(0, LongMessage().c_str(), 0, 0);
+  ASSERT_EQ(driver.seen.size(), 1u);
+  ExpectNothingClipped(sizes);
+  HDC screen = ::GetDC(nullptr);
+  std::printf("notice at %d DPI: font %ld, button %ldx%ld, margin %ld\n",
+              ::GetDeviceCaps(screen, LOGPIXELSY), static_cast<long>(sizes.font_height),
+              static_cast<long>(Width(sizes.button)), static_cast<long>(Height(sizes.button)),
+              static_cast<long>(sizes.message.left));
+  ::ReleaseDC(nullptr, screen);
+}
+
+// The system's DPI for programs started from now on (the prefix's
+// LogPixels under Wine), given back as it was when this object goes.
+class SystemDpi {
+ public:
+  explicit SystemDpi(DWORD dpi) {
+    DWORD size = sizeof previous_;
+    had_ = ::RegGetValueW(HKEY_LOCAL_MACHINE, kKey, L"LogPixels", RRF_RT_REG_DWORD, nullptr,
+                          &previous_, &size) == ERROR_SUCCESS;
+    set_ = ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kKey, L"LogPixels", REG_DWORD, &dpi, sizeof dpi) ==
+           ERROR_SUCCESS;
+  }
+  ~SystemDpi() {
+    if (had_) {
+      ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, kKey, L"LogPixels", REG_DWORD, &previous_,
+                        sizeof previous_);
+    } else {
+      ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kKey, L"LogPixels");
+    }
+  }
+  SystemDpi(const SystemDpi&) = delete;
+  SystemDpi& operator=(const SystemDpi&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  static constexpr const wchar_t* kKey =
+      L"System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts";
+  DWORD previous_ = 96;
+  bool had_ = false;
+  bool set_ = false;
+};
+
+// Runs this test program with `arguments` and returns what it printed.
+std::string RunThisProgram(const std::string& arguments) {
+  char program[MAX_PATH];
+  ::GetModuleFileNameA(nullptr, program, MAX_PATH);
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!::CreatePipe(&read_end, &write_end, &inherit, 0)) return {};
+  ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write_end;
+  startup.hStdError = write_end;
+  std::string command = "\"" + std::string(program) + "\" " + arguments;
+  PROCESS_INFORMATION process{};
+  const BOOL started = ::CreateProcessA(program, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
+  ::CloseHandle(write_end);
+  std::string output;
+  if (started) {
+    char chunk[4096];
+    DWORD got = 0;
+    while (::ReadFile(read_end, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+      output.append(chunk, got);
+    }
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+  }
+  ::CloseHandle(read_end);
+  return output;
+}
+
+// A per-monitor-aware host on a system of 96 and of 144 DPI: the notice's
+// font, button and margins grow with the DPI, and its message shows whole.
+TEST(NoticeDpi, FontButtonAndMarginsFollowTheSystemDpi) {
+  struct Sizes {
+    long font = 0;
+    long button_width = 0;
+    long button_height = 0;
+    long margin = 0;
+  };
+  Sizes at[2];
+  const DWORD dpis[] = {96, 144};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(dpis[i]);
+    const SystemDpi system{dpis[i]};
+    ASSERT_TRUE(system.set());
+    const std::string output = RunThisProgram(
+        "--gtest_filter=NoticeWindowTest.APerMonitorAwareHostsNoticeShowsWholeAtTheSystemDpi");
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    const std::string report = "notice at " + std::to_string(dpis[i]) + " DPI: ";
+    const auto found = output.find(report);
+    ASSERT_NE(found, std::string::npos) << output;
+    ASSERT_EQ(
+        std::sscanf(output.c_str() + found + report.size(), "font %ld, button %ldx%ld, margin %ld",
+                    &at[i].font, &at[i].button_width, &at[i].button_height, &at[i].margin),
+        4)
+        << output;
+  }
+  const auto grown = [](long now, long was) { return static_cast<double>(now) / was; };
+  EXPECT_NEAR(grown(at[1].font, at[0].font), 1.5, 0.1);
+  EXPECT_NEAR(grown(at[1].button_width, at[0].button_width), 1.55, 0.25);
+  EXPECT_NEAR(grown(at[1].button_height, at[0].button_height), 1.55, 0.25);
+  EXPECT_NEAR(grown(at[1].margin, at[0].margin), 1.55, 0.25);
 }
 
 TEST_F(NoticeWindowTest, MessageWrapsWithinHalfTheScreenWidth) {
