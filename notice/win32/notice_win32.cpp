@@ -314,36 +314,14 @@ class OpenClipboardSession {
   bool open_;
 };
 
-// The 8-bit text in movable global memory, zero-terminated.
-UniqueGlobalMemory GlobalBytes(std::string_view text) {
-  UniqueGlobalMemory memory{::GlobalAlloc(GMEM_MOVEABLE, text.size() + 1)};
+// `size` bytes from `data` in movable global memory, as the clipboard takes
+// them.
+UniqueGlobalMemory GlobalCopy(const void* data, std::size_t size) {
+  UniqueGlobalMemory memory{::GlobalAlloc(GMEM_MOVEABLE, size)};
   if (!memory) return memory;
-  auto* bytes = static_cast<char*>(::GlobalLock(memory.get()));
+  void* bytes = ::GlobalLock(memory.get());
   if (bytes == nullptr) return UniqueGlobalMemory{};
-  std::memcpy(bytes, text.data(), text.size());
-  bytes[text.size()] = '\0';
-  ::GlobalUnlock(memory.get());
-  return memory;
-}
-
-// The text converted from the ANSI code page to UTF-16 in movable global
-// memory, zero-terminated.
-UniqueGlobalMemory GlobalUtf16(std::string_view text) {
-  const int length = text.empty()
-                         ? 0
-                         : ::MultiByteToWideChar(CP_ACP, 0, text.data(),
-                                                 static_cast<int>(text.size()), nullptr, 0);
-  if (length == 0 && !text.empty()) return UniqueGlobalMemory{};
-  UniqueGlobalMemory memory{
-      ::GlobalAlloc(GMEM_MOVEABLE, (static_cast<SIZE_T>(length) + 1) * sizeof(WCHAR))};
-  if (!memory) return memory;
-  auto* characters = static_cast<WCHAR*>(::GlobalLock(memory.get()));
-  if (characters == nullptr) return UniqueGlobalMemory{};
-  if (length > 0) {
-    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), characters,
-                          length);
-  }
-  characters[length] = L'\0';
+  std::memcpy(bytes, data, size);
   ::GlobalUnlock(memory.get());
   return memory;
 }
@@ -533,8 +511,11 @@ class NoticeWindow {
   void Copy() const {
     const auto copy = NoticeClipboardText(title_, text_);
     if (!copy.ok()) return;
-    UniqueGlobalMemory bytes = GlobalBytes(copy->view());
-    UniqueGlobalMemory characters = GlobalUtf16(copy->view());
+    const auto wide = WideText::FromAnsi(copy->view());
+    if (!wide.ok()) return;
+    UniqueGlobalMemory bytes = GlobalCopy(copy->c_str(), copy->size() + 1);
+    UniqueGlobalMemory characters =
+        GlobalCopy(wide->c_str(), (wide->view().size() + 1) * sizeof(wchar_t));
     if (!bytes || !characters) return;
 
     const OpenClipboardSession clipboard{dialog_.get()};
@@ -609,8 +590,7 @@ Result<NoticeSetting> SystemNoticeSetting() {
 
 Status ShowSystemNotice(const NoticeSetting& setting, std::string_view text) {
   if (!WindowStationIsVisible()) {
-    return Status::Failed(
-        "the process's window station is not visible: nobody would see the notice");
+    return Status::Failed("nobody sees this window station");
   }
   const std::string_view title = setting.title.view();
   // One conversion to UTF-16 for everything from here on: measuring,

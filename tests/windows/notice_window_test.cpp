@@ -175,14 +175,12 @@ class PerMonitorAwareThread {
   DPI_AWARENESS_CONTEXT previous_ = nullptr;
 };
 
-// What a notice's window is made of, in its client coordinates, and what
-// the system needs to draw its message whole with the message's font.
+// What a notice's window is made of, in its client coordinates.
 struct NoticeSizes {
   LONG font_height = 0;
   RECT client{};
   RECT message{};
   RECT button{};
-  SIZE message_needs{};
 };
 
 RECT ChildRect(HWND parent, HWND child) {
@@ -207,21 +205,14 @@ NoticeSizes SizesOf(HWND notice) {
   LOGFONTW description{};
   ::GetObjectW(font, sizeof description, &description);
   sizes.font_height = std::abs(description.lfHeight);
-  const std::wstring text = WideWindowText(message);
-  HDC dc = ::GetDC(message);
-  const HGDIOBJ previous = ::SelectObject(dc, font);
-  RECT needs{0, 0, Width(sizes.message), 0};
-  ::DrawTextW(dc, text.data(), static_cast<int>(text.size()), &needs,
-              DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS | DT_CALCRECT);
-  ::SelectObject(dc, previous);
-  ::ReleaseDC(message, dc);
-  sizes.message_needs = {needs.right - needs.left, needs.bottom - needs.top};
   return sizes;
 }
 
+// The message and the button lie inside the window's client area, the button
+// below the message. (That each line of the message fits the message's width,
+// as the system measures it drawn, the layout tests show at each DPI.)
 void ExpectNothingClipped(const NoticeSizes& sizes) {
-  EXPECT_LE(sizes.message_needs.cx, Width(sizes.message));
-  EXPECT_LE(sizes.message_needs.cy, Height(sizes.message));
+  EXPECT_LE(sizes.message.bottom, sizes.button.top);
   for (const RECT& part : {sizes.message, sizes.button}) {
     EXPECT_GE(part.left, sizes.client.left);
     EXPECT_GE(part.top, sizes.client.top);
@@ -357,7 +348,8 @@ std::string RunThisProgram(const std::string& arguments) {
 }
 
 // A per-monitor-aware host on a system of 96 and of 144 DPI: the notice's
-// font, button and margins grow with the DPI, and its message shows whole.
+// font, button and margins grow with the DPI, and its message lays out
+// soundly in the font of either.
 TEST(NoticeDpi, FontButtonAndMarginsFollowTheSystemDpi) {
   struct Sizes {
     long font = 0;
@@ -371,9 +363,12 @@ TEST(NoticeDpi, FontButtonAndMarginsFollowTheSystemDpi) {
     SCOPED_TRACE(dpis[i]);
     const SystemDpi system{dpis[i]};
     ASSERT_TRUE(system.set());
+    // With the layout tests, which lay texts out in the message font of
+    // this DPI and check every line against the system's measure.
     const std::string output = RunThisProgram(
-        "--gtest_filter=NoticeWindowTest.APerMonitorAwareHostsNoticeShowsWholeAtTheSystemDpi");
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        "--gtest_filter=NoticeWindowTest.APerMonitorAwareHostsNoticeShowsWholeAtTheSystemDpi:"
+        "MessageLayout.*");
+    EXPECT_NE(output.find("[  PASSED  ] 4 tests"), std::string::npos) << output;
     const std::string report = "notice at " + std::to_string(dpis[i]) + " DPI: ";
     const auto found = output.find(report);
     ASSERT_NE(found, std::string::npos) << output;
