@@ -41,7 +41,7 @@ bool IsModelled(wchar_t c) {
   if (c >= 0x1e00 && c < 0x2000) return true;
   if (c >= 0x2010 && c < 0x2028) return true;
   if (c >= 0x2030 && c < 0x205f) return true;
-  return c >= 0x20a0 && c < 0x20d0;
+  return (c >= 0x20a0 && c < 0x20d0) || (c >= 0x2100 && c < 0x2150);
 }
 
 bool Holds(std::wstring_view text, wchar_t c) {
@@ -98,6 +98,7 @@ Status MessageText::LayOut(HDC dc, std::wstring_view text, int wrap_width, Measu
   }
   if (narrowest == INT_MAX) narrowest = 1;
   by_character_widths_ = measuring == Measuring::kByCharacterWidths && have_widths;
+  all_modelled_ = std::all_of(text_.begin(), text_.end(), IsModelled);
   // DrawText's tab stops: every eight average character widths.
   tab_width_ = std::max<int>(1, 8 * metrics.tmAveCharWidth);
   longest_fit_ = 2 * static_cast<std::size_t>(wrap_width_ / narrowest + 1);
@@ -116,6 +117,7 @@ Status MessageText::LayOut(HDC dc, std::wstring_view text, int wrap_width, Measu
 
 bool MessageText::ModelledByWidths(std::size_t start, std::size_t length) const {
   if (!by_character_widths_) return false;
+  if (all_modelled_) return true;
   for (std::size_t i = start; i < start + length; ++i) {
     if (!IsModelled(text_[i])) return false;
   }

@@ -76,6 +76,7 @@ class MessageText {
   int widest_ = 0;
   std::size_t longest_fit_ = 0;  // no line can hold more characters than this
   bool by_character_widths_ = false;
+  bool all_modelled_ = false;  // every character of the text is
   // The font's widths of the characters below kModelledEnd, read in blocks of
   // 256 for the blocks the text uses.
   static constexpr std::size_t kModelledEnd = 0x2200;

@@ -471,8 +471,8 @@ class NoticeWindow {
     ::SelectObject(measuring.get(), ::GetStockObject(SYSTEM_FONT));
 
     lines_ = std::move(lines);
-    font_ = std::move(font);
-    dpi_ = dpi;
+    // The controls let go of the old font before it goes, at the end.
+    const UniqueFont previous = std::exchange(font_, std::move(font));
     size_ = dpi_functions_.Frame(layout.client, kNoticeStyle, kNoticeExStyle, dpi);
     for (const auto& [control, at] :
          {std::pair{message_control_, layout.message}, std::pair{ok_, layout.button}}) {
@@ -563,7 +563,6 @@ class NoticeWindow {
   HWND ok_ = nullptr;
   MessageText lines_;
   SIZE size_{};
-  UINT dpi_ = 0;
   bool dismissed_ = false;
 };
 

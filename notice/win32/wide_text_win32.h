@@ -15,18 +15,24 @@ class WideText {
  public:
   static Result<WideText> FromAnsi(std::string_view text) {
     if (text.size() > INT_MAX / 2) return OutOfMemory();
+    // No ANSI code page gives more UTF-16 units than it has bytes: one pass
+    // into room for as many, or a second pass that counts where one would.
+    const auto size = static_cast<int>(text.size());
     Result<WideText> wide;
-    const int length = text.empty()
-                           ? 0
-                           : ::MultiByteToWideChar(CP_ACP, 0, text.data(),
-                                                   static_cast<int>(text.size()), nullptr, 0);
-    if (auto room = wide->units_.Resize(static_cast<std::size_t>(length) + 1); !room.ok()) {
-      return room;
+    if (auto room = wide->units_.Resize(text.size() + 1); !room.ok()) return room;
+    int length =
+        size == 0 ? 0 : ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, &wide->units_[0], size);
+    if (length == 0 && size != 0) {
+      length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+      if (auto room = wide->units_.Resize(static_cast<std::size_t>(length) + 1); !room.ok()) {
+        return room;
+      }
+      ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, &wide->units_[0], length);
     }
-    if (length > 0) {
-      ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide->units_[0],
-                            length);
+    if (auto cut = wide->units_.Resize(static_cast<std::size_t>(length) + 1); !cut.ok()) {
+      return cut;
     }
+    wide->units_[static_cast<std::size_t>(length)] = L'\0';
     return wide;
   }
 
