@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "notice/win32/message_text_win32.h"
+#include "notice_driver.h"
 
 namespace tovrel {
 
@@ -55,15 +56,6 @@ class MessageFontDc {
   HDC dc_;
 };
 
-// A host text in UTF-16, as the system converts it from the ANSI code page.
-std::wstring Wide(const std::string& text) {
-  std::wstring wide(text.size(), L'\0');
-  wide.resize(static_cast<std::size_t>(
-      ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                            static_cast<int>(wide.size()))));
-  return wide;
-}
-
 std::string Utf8(const std::wstring& text) {
   std::string narrow(text.size() * 3, '\0');
   narrow.resize(static_cast<std::size_t>(
@@ -79,7 +71,7 @@ struct LaidOut {
 };
 
 LaidOut LayOut(HDC dc, const std::string& text, int wrap_width, Measuring measuring) {
-  LaidOut laid_out{Wide(text), {}, {}};
+  LaidOut laid_out{FromAnsi(text), {}, {}};
   MessageText message;
   EXPECT_TRUE(MessageTextSeam::LayOut(message, dc, laid_out.text, wrap_width, measuring).ok());
   laid_out.lines = MessageTextSeam::Lines(message);

@@ -2,9 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <memory>
 #include <string>
-#include <type_traits>
 
 #include "module_fixture.h"
 
@@ -131,48 +129,14 @@ TEST(ModuleLife, NoNoticeWhereNobodyCanSeeIt) {
   EXPECT_EQ(driver.seen.size(), 1u);
 }
 
-struct Handle {
-  void operator()(HANDLE handle) const { ::CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, Handle>;
-
 // Runs plugin-host under another program file name and returns its output.
 std::string RunHostNamed(const std::string& file_name) {
   char directory[MAX_PATH];
   ::GetTempPathA(MAX_PATH, directory);
   const std::string copy = std::string(directory) + file_name;
   if (!::CopyFileA(ModuleBeside("plugin-host.exe").c_str(), copy.c_str(), FALSE)) return {};
-
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE read_end = nullptr;
-  HANDLE write_end = nullptr;
-  ::CreatePipe(&read_end, &write_end, &inherit, 0);
-  UniqueHandle reader{read_end};
-  UniqueHandle writer{write_end};
-  ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = write_end;
-  startup.hStdError = write_end;
-  std::string command =
-      "\"" + copy + "\" --auto-ack 20 \"" + ModuleBeside(kModuleFile) + "\" init 1";
-  PROCESS_INFORMATION process{};
-  if (!::CreateProcessA(copy.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process)) {
-    return {};
-  }
-  UniqueHandle process_handle{process.hProcess};
-  UniqueHandle thread_handle{process.hThread};
-  writer.reset();
-  std::string output;
-  char chunk[4096];
-  DWORD got = 0;
-  while (::ReadFile(read_end, chunk, sizeof chunk, &got, nullptr) && got > 0) {
-    output.append(chunk, got);
-  }
-  ::WaitForSingleObject(process.hProcess, INFINITE);
+  const std::string output = RunCapturingOutput(
+      copy, "\"" + copy + "\" --auto-ack 20 \"" + ModuleBeside(kModuleFile) + "\" init 1");
   ::DeleteFileA(copy.c_str());
   return output;
 }

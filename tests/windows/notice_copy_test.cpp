@@ -39,15 +39,6 @@ std::wstring ClipboardUnicodeText() {
   return text;
 }
 
-// `text` in UTF-16 as the system converts it from the ANSI code page.
-std::wstring FromAnsi(const std::string& text) {
-  std::wstring wide(text.size(), L'\0');
-  wide.resize(static_cast<std::size_t>(
-      ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                            static_cast<int>(wide.size()))));
-  return wide;
-}
-
 void SetClipboardText(const std::string& text) {
   ASSERT_TRUE(::OpenClipboard(nullptr));
   ::EmptyClipboard();

@@ -1,6 +1,8 @@
 #include "notice_driver.h"
 
 #include <algorithm>
+#include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -109,6 +111,49 @@ std::string ModuleBeside(const char* file_name) {
   path.resize(::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size())));
   path.resize(path.find_last_of('\\') + 1);
   return path + file_name;
+}
+
+std::wstring FromAnsi(const std::string& text) {
+  std::wstring wide(text.size(), L'\0');
+  wide.resize(static_cast<std::size_t>(
+      ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                            static_cast<int>(wide.size()))));
+  return wide;
+}
+
+std::string RunCapturingOutput(const std::string& program, std::string command) {
+  struct HandleCloser {
+    void operator()(HANDLE handle) const { ::CloseHandle(handle); }
+  };
+  using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!::CreatePipe(&read_end, &write_end, &inherit, 0)) return {};
+  const UniqueHandle reader{read_end};
+  UniqueHandle writer{write_end};
+  ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write_end;
+  startup.hStdError = write_end;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+    return {};
+  }
+  const UniqueHandle process_handle{process.hProcess};
+  const UniqueHandle thread_handle{process.hThread};
+  writer.reset();  // the child holds the only writing end now
+  std::string output;
+  char chunk[4096];
+  DWORD got = 0;
+  while (::ReadFile(read_end, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+    output.append(chunk, got);
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  return output;
 }
 
 }  // namespace tovrel::testing

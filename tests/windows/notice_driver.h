@@ -70,4 +70,11 @@ void TypeKey(WORD key, std::initializer_list<WORD> modifiers = {});
 
 std::string ModuleBeside(const char* file_name);
 
+// `text` in UTF-16 as the system converts it from the ANSI code page.
+std::wstring FromAnsi(const std::string& text);
+
+// Runs `program` with the command line `command` (the program's name first)
+// and returns all it wrote to standard output and standard error.
+std::string RunCapturingOutput(const std::string& program, std::string command);
+
 }  // namespace tovrel::testing

@@ -98,15 +98,6 @@ std::wstring WindowClass(HWND window) {
   return name;
 }
 
-// `text` in UTF-16 as the system converts it from the ANSI code page.
-std::wstring FromAnsi(const std::string& text) {
-  std::wstring wide(text.size(), L'\0');
-  wide.resize(static_cast<std::size_t>(
-      ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                            static_cast<int>(wide.size()))));
-  return wide;
-}
-
 // What a screen reader reads of a dialog: its window text as the title, a
 // Static control's window text as the message, the default push button's
 // text. They hold the host's text as characters, whatever the code page.
@@ -317,34 +308,7 @@ class SystemDpi {
 std::string RunThisProgram(const std::string& arguments) {
   char program[MAX_PATH];
   ::GetModuleFileNameA(nullptr, program, MAX_PATH);
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE read_end = nullptr;
-  HANDLE write_end = nullptr;
-  if (!::CreatePipe(&read_end, &write_end, &inherit, 0)) return {};
-  ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = write_end;
-  startup.hStdError = write_end;
-  std::string command = "\"" + std::string(program) + "\" " + arguments;
-  PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessA(program, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
-  ::CloseHandle(write_end);
-  std::string output;
-  if (started) {
-    char chunk[4096];
-    DWORD got = 0;
-    while (::ReadFile(read_end, chunk, sizeof chunk, &got, nullptr) && got > 0) {
-      output.append(chunk, got);
-    }
-    ::WaitForSingleObject(process.hProcess, INFINITE);
-    ::CloseHandle(process.hProcess);
-    ::CloseHandle(process.hThread);
-  }
-  ::CloseHandle(read_end);
-  return output;
+  return RunCapturingOutput(program, "\"" + std::string(program) + "\" " + arguments);
 }
 
 // A per-monitor-aware host on a system of 96 and of 144 DPI: the notice's
