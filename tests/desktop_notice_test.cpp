@@ -599,11 +599,17 @@ TEST_F(DesktopNotice, AMegabyteOfAnyKindComesUpWrapped) {
     windows.Press(load.window, XK_Return);
     const NoticeWindow notice = windows.Next("desktop_test_host");
     ASSERT_NE(notice.window, 0u) << host.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const Ink ink = TakeInk(display_->get(), notice.window);
+    // Drawn once the window has been painted: a busy machine may take a moment.
+    Ink ink;
+    std::vector<DrawnLine> lines;
+    for (const auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
+      ink = TakeInk(display_->get(), notice.window);
+      lines = DrawnLines(ink);
+      if (lines.size() >= 25) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     ASSERT_GT(ink.width, 0);
     EXPECT_LE(ink.width, 1280 / 2 + 60) << "wider than half the screen";
-    const auto lines = DrawnLines(ink);
     EXPECT_GE(lines.size(), 25u) << "drawn as " << lines.size() << " lines";
     if (std::string(kind) == "run") {
       int line_height = 0;

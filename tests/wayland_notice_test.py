@@ -176,6 +176,9 @@ class WaylandNotice(unittest.TestCase):
         for key in ("Return", "Escape"):
             window = self.compositor.next_notice("plugin-host", last)
             self.assertIsNotNone(window, "no notice window")
+            deadline = time.monotonic() + PATIENCE
+            while self.compositor.drawn_lines(window) < 1 and time.monotonic() < deadline:
+                time.sleep(0.05)
             self.assertGreaterEqual(self.compositor.drawn_lines(window), 1)
             last = window["pid"]
             self.compositor.press(window, key)
@@ -190,9 +193,14 @@ class WaylandNotice(unittest.TestCase):
         self.compositor.press(load, "Return")
         notice = self.compositor.next_notice("desktop_test_host", load["pid"])
         self.assertIsNotNone(notice)
-        time.sleep(0.3)
         self.assertLessEqual(notice["window_rect"]["width"], 1280 // 2 + 60)
-        self.assertGreaterEqual(self.compositor.drawn_lines(notice), 25)
+        # Drawn once the window has been painted: a busy machine may take a moment.
+        deadline = time.monotonic() + PATIENCE
+        lines = self.compositor.drawn_lines(notice)
+        while lines < 25 and time.monotonic() < deadline:
+            time.sleep(0.05)
+            lines = self.compositor.drawn_lines(notice)
+        self.assertGreaterEqual(lines, 25)
         self.compositor.press(notice, "Return")
         output, _ = host.communicate(timeout=PATIENCE)
         self.assertEqual(host.returncode, 0, output)
