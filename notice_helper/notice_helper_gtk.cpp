@@ -152,22 +152,23 @@ class LineBreaker {
     const bool paragraph_ends = piece_end == paragraph_end;
     const int final_lines = paragraph_ends || piece_lines == 1 ? piece_lines : piece_lines - 1;
     std::size_t consumed = 0;
-    for (int i = 0; i < final_lines; ++i) {
-      PangoLayoutLine* line = pango_layout_get_line_readonly(layout_, i);
+    int taken = 0;
+    for (GSList* item = pango_layout_get_lines_readonly(layout_);
+         item != nullptr && taken < final_lines; item = item->next, ++taken) {
+      auto* line = static_cast<PangoLayoutLine*>(item->data);
       const auto start = static_cast<std::size_t>(line->start_index);
-      const std::size_t length =
-          i + 1 < piece_lines ? static_cast<std::size_t>(
-                                    pango_layout_get_line_readonly(layout_, i + 1)->start_index) -
-                                    start
-                              : piece.size() - start;
-      if (!first_ || i > 0) {
+      const std::size_t end =
+          item->next != nullptr ? static_cast<std::size_t>(
+                                      static_cast<PangoLayoutLine*>(item->next->data)->start_index)
+                                : piece.size();
+      if (!first_ || taken > 0) {
         if (auto added = lines.Append("\n"); !added.ok()) return added;
       }
-      if (auto added = lines.Append(piece.substr(start, length)); !added.ok()) return added;
+      if (auto added = lines.Append(piece.substr(start, end - start)); !added.ok()) return added;
       PangoRectangle extent{};
       pango_layout_line_get_pixel_extents(line, nullptr, &extent);
       widest = std::max(widest, extent.width);
-      consumed = start + length;
+      consumed = end;
     }
     first_ = false;
     count = final_lines;

@@ -62,10 +62,7 @@ Status MessageText::ReadCharacterWidths(HDC dc) {
   for (const wchar_t c : text_) {
     if (c < kModelledEnd) used[c / 256] = true;
   }
-  if (auto room = character_widths_.Reserve(kModelledEnd); !room.ok()) return room;
-  while (character_widths_.size() < kModelledEnd) {
-    if (auto added = character_widths_.Append(0); !added.ok()) return added;
-  }
+  if (auto room = character_widths_.Resize(kModelledEnd); !room.ok()) return room;
   for (std::size_t block = 0; block < kBlocks; ++block) {
     if (!used[block]) continue;
     const UINT first = static_cast<UINT>(block * 256);
