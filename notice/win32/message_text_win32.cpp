@@ -37,7 +37,7 @@ bool IsCombining(wchar_t c) {
 // direction marks, scripts that are shaped or reordered, and characters
 // the system takes from other fonts are measured by the system.
 bool IsModelled(wchar_t c) {
-  if (c < 0x0590) return !(c >= 0x0300 && c <= 0x036f) && c != 0x1e && c != 0x1f;
+  if (c < 0x0590) return !(c >= 0x0300 && c <= 0x036f);
   if (c >= 0x1e00 && c < 0x2000) return true;
   if (c >= 0x2010 && c < 0x2028) return true;
   if (c >= 0x2030 && c < 0x205f) return true;
@@ -48,33 +48,59 @@ bool Holds(std::wstring_view text, wchar_t c) {
   return text.find(c) != std::wstring_view::npos;
 }
 
+// DrawText's markers besides "&", left from old Far East systems.
+bool IsOldMarker(wchar_t c) {
+  return static_cast<unsigned>(c) - 0x1e < 2;
+}
+// Drawn in their place: a control character DrawText takes as it is, which a
+// font draws as it draws every control character.
+constexpr wchar_t kControlStandIn = 0x1a;
+
+constexpr std::size_t kNotModelled = SIZE_MAX;
+
 }  // namespace
 
 Status MessageText::LayOut(HDC dc, std::wstring_view text, int wrap_width) {
   return LayOut(dc, text, wrap_width, Measuring::kByCharacterWidths);
 }
 
-// The widths of the 256-character blocks that the text uses.
-Status MessageText::ReadCharacterWidths(HDC dc) {
-  constexpr std::size_t kBlocks = kModelledEnd / 256;
-  bool used[kBlocks] = {};
-  used[0] = true;  // the narrowest character is found there
-  for (const wchar_t c : text_) {
-    if (c < kModelledEnd) used[c / 256] = true;
-  }
-  if (auto room = character_widths_.Resize(kModelledEnd); !room.ok()) return room;
-  for (std::size_t block = 0; block < kBlocks; ++block) {
-    if (!used[block]) continue;
-    const UINT first = static_cast<UINT>(block * 256);
-    if (!::GetCharWidth32W(dc, first, first + 255, &character_widths_[first])) {
-      return Status::Failed("cannot read the font's character widths");
+// Reads the font's widths of the block that holds `c`, marking the
+// characters that the widths do not model; whether `c` is modelled.
+bool MessageText::ReadWidths(HDC dc, wchar_t c) {
+  const UINT first = c / 256 * 256;
+  INT* const widths = &character_widths_[first];
+  const bool read = ::GetCharWidth32W(dc, first, first + 255, widths);
+  for (UINT i = 0; i < 256; ++i) {
+    if (!read || widths[i] < 0 || !IsModelled(static_cast<wchar_t>(first + i))) {
+      widths[i] = kSystemMeasured;
     }
   }
+  return widths[c - first] >= 0;
+}
+
+// Whether a character's width comes from the font's widths.
+bool MessageText::Modelled(wchar_t c) const {
+  return by_character_widths_ && c < kModelledEnd && character_widths_[c] >= 0;
+}
+
+// The text as it is drawn: the given one, or a copy with stand-ins for the
+// old markers.
+Status MessageText::TakeText(std::wstring_view text) {
+  text_ = text;
+  std::size_t first = 0;
+  while (first < text.size() && !IsOldMarker(text[first])) ++first;
+  if (first == text.size()) return Status::Done();
+  if (auto room = drawn_text_.Resize(text.size()); !room.ok()) return room;
+  wchar_t* const drawn = drawn_text_.begin();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    drawn[i] = IsOldMarker(text[i]) ? kControlStandIn : text[i];
+  }
+  text_ = {drawn, text.size()};
   return Status::Done();
 }
 
 Status MessageText::LayOut(HDC dc, std::wstring_view text, int wrap_width, Measuring measuring) {
-  text_ = text;
+  if (auto taken = TakeText(text); !taken.ok()) return taken;
   wrap_width_ = std::max(1, wrap_width);
   lines_.Clear();
   widest_ = 0;
@@ -84,7 +110,11 @@ Status MessageText::LayOut(HDC dc, std::wstring_view text, int wrap_width, Measu
 
   // The narrowest character bounds how many can share a line; a marker "&"
   // takes no room of its own, so every visible character may bring one.
-  const bool have_widths = ReadCharacterWidths(dc).ok();
+  if (auto room = character_widths_.Resize(kModelledEnd); !room.ok()) return room;
+  std::fill(character_widths_.begin(), character_widths_.end(), kUnread);
+  // The first block is modelled throughout: it is read unless the font has
+  // no widths to give.
+  const bool have_widths = ReadWidths(dc, 0);
   int narrowest = INT_MAX;
   if (have_widths) {
     for (int c = 0x21; c <= 0xff; ++c) {
@@ -95,15 +125,21 @@ Status MessageText::LayOut(HDC dc, std::wstring_view text, int wrap_width, Measu
   }
   if (narrowest == INT_MAX) narrowest = 1;
   by_character_widths_ = measuring == Measuring::kByCharacterWidths && have_widths;
-  all_modelled_ = std::all_of(text_.begin(), text_.end(), IsModelled);
   // DrawText's tab stops: every eight average character widths.
   tab_width_ = std::max<int>(1, 8 * metrics.tmAveCharWidth);
   longest_fit_ = 2 * static_cast<std::size_t>(wrap_width_ / narrowest + 1);
+  widths_start_ = SIZE_MAX;
+  widths_known_ = 0;
+  if (by_character_widths_) {
+    if (auto room = prefix_widths_.Resize(longest_fit_ + 1); !room.ok()) return room;
+  }
 
+  const wchar_t* const units = text_.data();
+  const std::size_t size = text_.size();
   std::size_t start = 0;
   for (;;) {
     std::size_t end = start;
-    while (end < text_.size() && !IsLineBreak(text_[end])) ++end;
+    while (end < size && !IsLineBreak(units[end])) ++end;
     if (auto laid_out = LayOutParagraph(dc, start, end); !laid_out.ok()) return laid_out;
     if (end == text_.size()) return Status::Done();
     // "\r\n" is one break; a lone "\r" or "\n" is one too.
@@ -113,10 +149,8 @@ Status MessageText::LayOut(HDC dc, std::wstring_view text, int wrap_width, Measu
 }
 
 bool MessageText::ModelledByWidths(std::size_t start, std::size_t length) const {
-  if (!by_character_widths_) return false;
-  if (all_modelled_) return true;
   for (std::size_t i = start; i < start + length; ++i) {
-    if (!IsModelled(text_[i])) return false;
+    if (!Modelled(text_[i])) return false;
   }
   return true;
 }
@@ -140,25 +174,69 @@ int MessageText::WidthFromCharacters(std::size_t start, std::size_t length) cons
 
 int MessageText::Width(HDC dc, std::size_t start, std::size_t length) const {
   if (length == 0) return 0;
+  if (start == widths_start_ && length <= widths_known_) {
+    // An "&" that ends the run is drawn.
+    return prefix_widths_[length] + (EndsWithMarker(start, length) ? character_widths_[L'&'] : 0);
+  }
   if (ModelledByWidths(start, length)) return WidthFromCharacters(start, length);
   RECT rect{0, 0, 0, 0};
   ::DrawTextW(dc, text_.data() + start, static_cast<int>(length), &rect, kLineFormat | DT_CALCRECT);
   return rect.right - rect.left;
 }
 
-// The most characters from `start` (up to `end`) that fit in the wrap width.
-std::size_t MessageText::FittingLength(HDC dc, std::size_t start, std::size_t end) const {
+// FittingLength from the font's widths, each run's width kept: the line's
+// measures then come from them. kNotModelled when the line holds a character
+// the widths do not model.
+std::size_t MessageText::FitByCharacterWidths(HDC dc, std::size_t start, std::size_t window,
+                                              std::size_t end) {
+  if (!by_character_widths_) return kNotModelled;
+  // Locals, as the widths stored would otherwise make the compiler read
+  // every member again for each character.
+  const wchar_t* const run = text_.data() + start;
+  const INT* const widths = character_widths_.begin();
+  int* const prefix_widths = prefix_widths_.begin();
+  const int wrap_width = wrap_width_;
+  const int tab_width = tab_width_;
+  widths_start_ = start;
+  int width = 0;
+  std::size_t fit = 0;
+  for (; fit < window; ++fit) {
+    wchar_t c = run[fit];
+    if (c == L'&') {
+      if (fit + 1 == window) {
+        // The run's last unit: drawn at the paragraph's end, else a marker.
+        if (start + window == end && width + widths[c] > wrap_width) break;
+        prefix_widths[++fit] = width;
+        break;
+      }
+      prefix_widths[++fit] = width;  // a marker fits; its character follows
+      c = run[fit];
+    }
+    int advance = c < kModelledEnd ? widths[c] : kSystemMeasured;
+    if (advance == kUnread && ReadWidths(dc, c)) advance = widths[c];
+    if (advance < 0) {
+      widths_known_ = 0;
+      return kNotModelled;
+    }
+    width = c == L'\t' ? (width / tab_width + 1) * tab_width : width + advance;
+    if (width > wrap_width) break;
+    prefix_widths[fit + 1] = width;
+  }
+  widths_known_ = fit;
+  return fit;
+}
+
+// The most characters from `start` (up to `end`) that fit in the wrap width,
+// an "&" that ends them taking no room unless it ends the paragraph (it is a
+// marker once its character follows): so a longer run never fits where a
+// shorter one does not.
+std::size_t MessageText::FittingLength(HDC dc, std::size_t start, std::size_t end) {
   const std::size_t window = std::min(end - start, longest_fit_);
   const std::wstring_view candidate(text_.data() + start, window);
+  if (const std::size_t fit = FitByCharacterWidths(dc, start, window, end); fit != kNotModelled) {
+    return fit;
+  }
   if (!Holds(candidate, L'\t') && !Holds(candidate, L'&')) {
-    if (ModelledByWidths(start, window)) {
-      std::size_t fit = 0;
-      for (int width = 0; fit < candidate.size(); ++fit) {
-        width += character_widths_[candidate[fit]];
-        if (width > wrap_width_) break;
-      }
-      return fit;
-    }
     // Plain text: one call measures every prefix at once.
     int fit = 0;
     SIZE size{};
@@ -166,19 +244,28 @@ std::size_t MessageText::FittingLength(HDC dc, std::size_t start, std::size_t en
                             &fit, nullptr, &size);
     return static_cast<std::size_t>(std::max(fit, 0));
   }
-  // With tabs and markers a longer prefix can be narrower (an "&" that ends a
-  // prefix is drawn, one followed by its character is not): search by halves.
+  // With tabs and markers: search by halves, an "&" that ends a run left out
+  // of its measure.
   std::size_t fits = 0;
   std::size_t too_long = window + 1;
   while (too_long - fits > 1) {
     const std::size_t middle = fits + (too_long - fits) / 2;
-    if (Width(dc, start, middle) <= wrap_width_) {
+    const bool marker_left_out = start + middle < end && EndsWithMarker(start, middle);
+    if (Width(dc, start, middle - (marker_left_out ? 1 : 0)) <= wrap_width_) {
       fits = middle;
     } else {
       too_long = middle;
     }
   }
   return fits;
+}
+
+// Whether the `length` units from `start` end with an "&" that would mark the
+// character after them: the last of an odd run of them.
+bool MessageText::EndsWithMarker(std::size_t start, std::size_t length) const {
+  std::size_t run = 0;
+  while (run < length && text_[start + length - 1 - run] == L'&') ++run;
+  return run % 2 == 1;
 }
 
 // A character: a surrogate pair, or one unit, with the combining marks that
@@ -190,33 +277,36 @@ std::size_t MessageText::CharacterSize(std::size_t at, std::size_t end) const {
   return size;
 }
 
-// The last blank that starts a character among the first `limit` bytes
-// from `start` or right after them, as an offset from `start`; 0 for none.
+// The last blank among the first `limit` units from `start` or right after
+// them, as an offset from `start`; 0 for none. (A blank always starts a
+// character: only marks and the second half of a pair join the one before.)
 std::size_t MessageText::LastBlank(std::size_t start, std::size_t limit, std::size_t end) const {
-  std::size_t blank = 0;
-  for (std::size_t at = 0; at <= limit && start + at < end; at += CharacterSize(start + at, end)) {
-    if (at > 0 && IsBlank(text_[start + at])) blank = at;
+  for (std::size_t at = std::min(limit, end - start - 1); at > 0; --at) {
+    if (IsBlank(text_[start + at])) return at;
   }
-  return blank;
+  return 0;
 }
 
-// Where the last character among the first `length` bytes from `start`
-// starts, as an offset from `start`.
-std::size_t MessageText::LastCharacterStart(std::size_t start, std::size_t length,
-                                            std::size_t end) const {
-  std::size_t last = 0;
-  for (std::size_t at = 0; at < length; at += CharacterSize(start + at, end)) last = at;
-  return last;
+// Where the character that holds unit `length - 1` from `start` starts, as
+// an offset from `start` (0 for an empty run). Read backwards: a mark joins
+// the character before it, the second half of a pair its first half.
+std::size_t MessageText::LastCharacterStart(std::size_t start, std::size_t length) const {
+  if (length == 0) return 0;
+  std::size_t at = length - 1;
+  while (at > 0 && IsCombining(text_[start + at])) --at;
+  if (at > 0 && IsLowSurrogate(text_[start + at]) && IsHighSurrogate(text_[start + at - 1])) --at;
+  return at;
 }
 
-// How many of the first `length` bytes from `start` a line shows: all but
+// How many of the first `length` units from `start` a line shows: all but
 // the blanks at its end.
-std::size_t MessageText::ShownLength(std::size_t start, std::size_t length, std::size_t end) const {
-  std::size_t shown = 0;
-  for (std::size_t at = 0; at < length; at += CharacterSize(start + at, end)) {
-    if (!IsBlank(text_[start + at])) shown = at + CharacterSize(start + at, end);
+std::size_t MessageText::ShownLength(std::size_t start, std::size_t length) const {
+  while (length > 0) {
+    const std::size_t last = LastCharacterStart(start, length);
+    if (!IsBlank(text_[start + last])) return length;
+    length = last;
   }
-  return shown;
+  return 0;
 }
 
 // Break at the last blank that fits (the first one that does not counts
@@ -227,7 +317,7 @@ MessageText::Break MessageText::BreakAtBlank(HDC dc, std::size_t start, std::siz
   for (std::size_t limit = fit;;) {
     const std::size_t blank = LastBlank(start, limit, end);
     if (blank == 0) return {};
-    const std::size_t shown = ShownLength(start, blank, end);
+    const std::size_t shown = ShownLength(start, blank);
     const int width = Width(dc, start, shown);
     if (width <= wrap_width_) return {blank, shown, width};
     limit = blank - 1;
@@ -239,8 +329,8 @@ MessageText::Break MessageText::BreakAtBlank(HDC dc, std::size_t start, std::siz
 // even if none fits.
 MessageText::Break MessageText::BreakInWord(HDC dc, std::size_t start, std::size_t fit,
                                             std::size_t end) const {
-  std::size_t length = LastCharacterStart(start, fit + 1, end);
-  if (const std::size_t last = LastCharacterStart(start, length, end);
+  std::size_t length = LastCharacterStart(start, fit + 1);
+  if (const std::size_t last = LastCharacterStart(start, length);
       last > 0 && text_[start + last] == L'&') {
     length = last;
   }
@@ -248,9 +338,9 @@ MessageText::Break MessageText::BreakInWord(HDC dc, std::size_t start, std::size
   // Dropping the blanks at its end can widen what fitted (an "&" that ends it
   // is then drawn): give up characters until it fits again.
   for (;;) {
-    const std::size_t shown = ShownLength(start, length, end);
+    const std::size_t shown = ShownLength(start, length);
     const int width = Width(dc, start, shown);
-    const std::size_t last = LastCharacterStart(start, length, end);
+    const std::size_t last = LastCharacterStart(start, length);
     if (width <= wrap_width_ || last == 0) return {length, shown, width};
     length = last;
   }

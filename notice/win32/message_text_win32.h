@@ -6,6 +6,9 @@
 //
 // The text is UTF-16: a line breaks at blanks, and inside a run only between
 // characters (never inside a surrogate pair or before a combining mark).
+// U+001E and U+001F are shown as the control characters they are, like any
+// other: DrawText would take them for markers of its own and hide them, and
+// U+001F the character after it too.
 // Lines are measured as DrawTextW measures a single line. Where a line holds
 // only characters that are drawn one glyph each from the font itself
 // (alphabetic scripts, punctuation), the module measures it from the font's
@@ -15,6 +18,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string_view>
 
 #include "base/owned.h"
@@ -57,30 +61,42 @@ class MessageText {
   };
 
   Status LayOut(HDC dc, std::wstring_view text, int wrap_width, Measuring measuring);
-  Status ReadCharacterWidths(HDC dc);
+  Status TakeText(std::wstring_view text);
+  bool ReadWidths(HDC dc, wchar_t c);
+  bool Modelled(wchar_t c) const;
   bool ModelledByWidths(std::size_t start, std::size_t length) const;
   Status LayOutParagraph(HDC dc, std::size_t start, std::size_t end);
   Break BreakAtBlank(HDC dc, std::size_t start, std::size_t fit, std::size_t end) const;
   Break BreakInWord(HDC dc, std::size_t start, std::size_t fit, std::size_t end) const;
   std::size_t CharacterSize(std::size_t at, std::size_t end) const;
   std::size_t LastBlank(std::size_t start, std::size_t limit, std::size_t end) const;
-  std::size_t LastCharacterStart(std::size_t start, std::size_t length, std::size_t end) const;
-  std::size_t ShownLength(std::size_t start, std::size_t length, std::size_t end) const;
+  std::size_t LastCharacterStart(std::size_t start, std::size_t length) const;
+  std::size_t ShownLength(std::size_t start, std::size_t length) const;
   int Width(HDC dc, std::size_t start, std::size_t length) const;
   int WidthFromCharacters(std::size_t start, std::size_t length) const;
-  std::size_t FittingLength(HDC dc, std::size_t start, std::size_t end) const;
+  std::size_t FitByCharacterWidths(HDC dc, std::size_t start, std::size_t window, std::size_t end);
+  std::size_t FittingLength(HDC dc, std::size_t start, std::size_t end);
+  bool EndsWithMarker(std::size_t start, std::size_t length) const;
 
-  std::wstring_view text_;
+  std::wstring_view text_;     // as drawn
+  Array<wchar_t> drawn_text_;  // where the text drawn differs from the one given
   int wrap_width_ = 1;
   int line_height_ = 0;
   int widest_ = 0;
   std::size_t longest_fit_ = 0;  // no line can hold more characters than this
   bool by_character_widths_ = false;
-  bool all_modelled_ = false;  // every character of the text is
   // The font's widths of the characters below kModelledEnd, read in blocks of
-  // 256 for the blocks the text uses.
+  // 256 as the text comes to them; kSystemMeasured for those the widths do
+  // not model.
   static constexpr std::size_t kModelledEnd = 0x2200;
+  static constexpr INT kUnread = -2;
+  static constexpr INT kSystemMeasured = -1;
   Array<INT> character_widths_;
+  // The widths of the runs from `widths_start_` of up to `widths_known_`
+  // units, "&" at their end left out: found while fitting a line.
+  Array<int> prefix_widths_;
+  std::size_t widths_start_ = SIZE_MAX;
+  std::size_t widths_known_ = 0;
   int tab_width_ = 1;
   Array<Line> lines_;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -225,8 +226,12 @@ std::size_t CharacterCount(const std::wstring& line) {
   return count;
 }
 
-// The system's own measure of one line of UTF-16 text, as it is drawn.
-int DrawnWidth(HDC dc, const std::wstring& line) {
+// The system's own measure of one line of UTF-16 text, as it is drawn. The
+// notice draws U+001E and U+001F as any other control character (such as
+// U+0001), where DrawText would take them for markers.
+int DrawnWidth(HDC dc, std::wstring line) {
+  std::replace_if(
+      line.begin(), line.end(), [](wchar_t c) { return c == 0x1e || c == 0x1f; }, L'\x01');
   RECT rect{0, 0, 0, 0};
   ::DrawTextW(dc, line.data(), static_cast<int>(line.size()), &rect,
               DT_LEFT | DT_SINGLELINE | DT_EXPANDTABS | DT_NOCLIP | DT_CALCRECT);
