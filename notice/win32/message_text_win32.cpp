@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace tovrel {
 namespace {
@@ -83,24 +84,8 @@ bool MessageText::Modelled(wchar_t c) const {
   return by_character_widths_ && c < kModelledEnd && character_widths_[c] >= 0;
 }
 
-// The text as it is drawn: the given one, or a copy with stand-ins for the
-// old markers.
-Status MessageText::TakeText(std::wstring_view text) {
-  text_ = text;
-  std::size_t first = 0;
-  while (first < text.size() && !IsOldMarker(text[first])) ++first;
-  if (first == text.size()) return Status::Done();
-  if (auto room = drawn_text_.Resize(text.size()); !room.ok()) return room;
-  wchar_t* const drawn = drawn_text_.begin();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    drawn[i] = IsOldMarker(text[i]) ? kControlStandIn : text[i];
-  }
-  text_ = {drawn, text.size()};
-  return Status::Done();
-}
-
 Status MessageText::LayOut(HDC dc, std::wstring_view text, int wrap_width, Measuring measuring) {
-  if (auto taken = TakeText(text); !taken.ok()) return taken;
+  text_ = text;
   wrap_width_ = std::max(1, wrap_width);
   lines_.Clear();
   widest_ = 0;
@@ -115,6 +100,7 @@ Status MessageText::LayOut(HDC dc, std::wstring_view text, int wrap_width, Measu
   // The first block is modelled throughout: it is read unless the font has
   // no widths to give.
   const bool have_widths = ReadWidths(dc, 0);
+  character_widths_[0x1e] = character_widths_[0x1f] = character_widths_[kControlStandIn];
   int narrowest = INT_MAX;
   if (have_widths) {
     for (int c = 0x21; c <= 0xff; ++c) {
@@ -134,17 +120,35 @@ Status MessageText::LayOut(HDC dc, std::wstring_view text, int wrap_width, Measu
     if (auto room = prefix_widths_.Resize(longest_fit_ + 1); !room.ok()) return room;
   }
 
-  const wchar_t* const units = text_.data();
-  const std::size_t size = text_.size();
   std::size_t start = 0;
   for (;;) {
-    std::size_t end = start;
-    while (end < size && !IsLineBreak(units[end])) ++end;
+    const std::size_t end = ParagraphEnd(start);
     if (auto laid_out = LayOutParagraph(dc, start, end); !laid_out.ok()) return laid_out;
     if (end == text_.size()) return Status::Done();
     // "\r\n" is one break; a lone "\r" or "\n" is one too.
     start =
         end + ((text_[end] == L'\r' && end + 1 < text_.size() && text_[end + 1] == L'\n') ? 2 : 1);
+  }
+}
+
+// The first line break from `start` on, or the text's end. Four units are
+// read at once, and looked at one by one only where one of them is a control
+// character below U+000E, as line breaks are.
+std::size_t MessageText::ParagraphEnd(std::size_t start) const {
+  constexpr std::uint64_t kLow = 0x000e000e000e000e;
+  constexpr std::uint64_t kHigh = 0x8000800080008000;
+  const wchar_t* const units = text_.data();
+  const std::size_t size = text_.size();
+  std::size_t at = start;
+  for (;;) {
+    for (std::uint64_t four; at + 4 <= size; at += 4) {
+      std::memcpy(&four, units + at, sizeof four);
+      if (((four - kLow) & ~four & kHigh) != 0) break;
+    }
+    for (const std::size_t group_end = std::min(at + 4, size); at < group_end; ++at) {
+      if (IsLineBreak(units[at])) return at;
+    }
+    if (at == size) return size;
   }
 }
 
@@ -180,8 +184,23 @@ int MessageText::Width(HDC dc, std::size_t start, std::size_t length) const {
   }
   if (ModelledByWidths(start, length)) return WidthFromCharacters(start, length);
   RECT rect{0, 0, 0, 0};
-  ::DrawTextW(dc, text_.data() + start, static_cast<int>(length), &rect, kLineFormat | DT_CALCRECT);
+  DrawRun(dc, start, length, rect, kLineFormat | DT_CALCRECT);
   return rect.right - rect.left;
+}
+
+// DrawText of a run as the notice shows it, the old markers drawn as the
+// control characters they are. Should memory for that run out, the run goes
+// to DrawText as it stands: a glyph or two narrower, and still drawn.
+void MessageText::DrawRun(HDC dc, std::size_t start, std::size_t length, RECT& rect,
+                          UINT format) const {
+  const std::wstring_view run(text_.data() + start, length);
+  Array<wchar_t> shown;
+  const bool stand_ins =
+      std::any_of(run.begin(), run.end(), IsOldMarker) && shown.Resize(length).ok();
+  if (stand_ins) {
+    std::replace_copy_if(run.begin(), run.end(), shown.begin(), IsOldMarker, kControlStandIn);
+  }
+  ::DrawTextW(dc, stand_ins ? shown.begin() : run.data(), static_cast<int>(length), &rect, format);
 }
 
 // FittingLength from the font's widths, each run's width kept: the line's
@@ -197,8 +216,8 @@ std::size_t MessageText::FitByCharacterWidths(HDC dc, std::size_t start, std::si
   int* const prefix_widths = prefix_widths_.begin();
   const int wrap_width = wrap_width_;
   const int tab_width = tab_width_;
-  widths_start_ = start;
   int width = 0;
+  std::size_t last_blank = 0;
   std::size_t fit = 0;
   for (; fit < window; ++fit) {
     wchar_t c = run[fit];
@@ -215,14 +234,17 @@ std::size_t MessageText::FitByCharacterWidths(HDC dc, std::size_t start, std::si
     int advance = c < kModelledEnd ? widths[c] : kSystemMeasured;
     if (advance == kUnread && ReadWidths(dc, c)) advance = widths[c];
     if (advance < 0) {
-      widths_known_ = 0;
+      widths_start_ = SIZE_MAX;
       return kNotModelled;
     }
+    last_blank = IsBlank(c) ? fit : last_blank;
     width = c == L'\t' ? (width / tab_width + 1) * tab_width : width + advance;
     if (width > wrap_width) break;
     prefix_widths[fit + 1] = width;
   }
+  widths_start_ = start;
   widths_known_ = fit;
+  last_blank_ = last_blank;
   return fit;
 }
 
@@ -281,6 +303,11 @@ std::size_t MessageText::CharacterSize(std::size_t at, std::size_t end) const {
 // them, as an offset from `start`; 0 for none. (A blank always starts a
 // character: only marks and the second half of a pair join the one before.)
 std::size_t MessageText::LastBlank(std::size_t start, std::size_t limit, std::size_t end) const {
+  if (start == widths_start_ && limit == widths_known_) {
+    // The run was read while fitting it, all but the unit right after it.
+    if (limit < end - start && IsBlank(text_[start + limit])) return limit;
+    return last_blank_;
+  }
   for (std::size_t at = std::min(limit, end - start - 1); at > 0; --at) {
     if (IsBlank(text_[start + at])) return at;
   }
@@ -384,7 +411,7 @@ void MessageText::Draw(HDC dc, const RECT& area, bool hide_markers) const {
     const Line& line = lines_[static_cast<std::size_t>(i)];
     RECT rect{area.left, area.top + i * line_height_, area.right,
               area.top + (i + 1) * line_height_};
-    ::DrawTextW(dc, text_.data() + line.start, static_cast<int>(line.length), &rect, format);
+    DrawRun(dc, line.start, line.length, rect, format);
   }
 }
 

@@ -61,9 +61,9 @@ class MessageText {
   };
 
   Status LayOut(HDC dc, std::wstring_view text, int wrap_width, Measuring measuring);
-  Status TakeText(std::wstring_view text);
   bool ReadWidths(HDC dc, wchar_t c);
   bool Modelled(wchar_t c) const;
+  std::size_t ParagraphEnd(std::size_t start) const;
   bool ModelledByWidths(std::size_t start, std::size_t length) const;
   Status LayOutParagraph(HDC dc, std::size_t start, std::size_t end);
   Break BreakAtBlank(HDC dc, std::size_t start, std::size_t fit, std::size_t end) const;
@@ -74,12 +74,12 @@ class MessageText {
   std::size_t ShownLength(std::size_t start, std::size_t length) const;
   int Width(HDC dc, std::size_t start, std::size_t length) const;
   int WidthFromCharacters(std::size_t start, std::size_t length) const;
+  void DrawRun(HDC dc, std::size_t start, std::size_t length, RECT& rect, UINT format) const;
   std::size_t FitByCharacterWidths(HDC dc, std::size_t start, std::size_t window, std::size_t end);
   std::size_t FittingLength(HDC dc, std::size_t start, std::size_t end);
   bool EndsWithMarker(std::size_t start, std::size_t length) const;
 
-  std::wstring_view text_;     // as drawn
-  Array<wchar_t> drawn_text_;  // where the text drawn differs from the one given
+  std::wstring_view text_;
   int wrap_width_ = 1;
   int line_height_ = 0;
   int widest_ = 0;
@@ -93,10 +93,12 @@ class MessageText {
   static constexpr INT kSystemMeasured = -1;
   Array<INT> character_widths_;
   // The widths of the runs from `widths_start_` of up to `widths_known_`
-  // units, "&" at their end left out: found while fitting a line.
+  // units, "&" at their end left out, and the last blank among them (0 for
+  // none): found while fitting a line.
   Array<int> prefix_widths_;
   std::size_t widths_start_ = SIZE_MAX;
   std::size_t widths_known_ = 0;
+  std::size_t last_blank_ = 0;
   int tab_width_ = 1;
   Array<Line> lines_;
 };
