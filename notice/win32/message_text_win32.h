@@ -7,8 +7,9 @@
 // The text is UTF-16: a line breaks at blanks, and inside a run only between
 // characters (never inside a surrogate pair or before a combining mark).
 // U+001E and U+001F are shown as the control characters they are, like any
-// other: DrawText would take them for markers of its own and hide them, and
-// U+001F the character after it too.
+// other. DrawText may take them for markers of its own (measuring without
+// them, and without the character after U+001F): it gets a control character
+// it takes as it is in their place, so that what is measured is what is drawn.
 // Lines are measured as DrawTextW measures a single line. Where a line holds
 // only characters that are drawn one glyph each from the font itself
 // (alphabetic scripts, punctuation), the module measures it from the font's

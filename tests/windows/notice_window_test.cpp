@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "module_fixture.h"
 #include "notice_probe_win32.h"
@@ -137,6 +138,73 @@ TEST_F(NoticeWindowTest, AScreenReaderReadsTheTitleTheTextAndTheButton) {
     EXPECT_TRUE(button == L"OK");
     EXPECT_EQ(::CompareStringOrdinal(button_class.c_str(), -1, L"Button", -1, TRUE), CSTR_EQUAL);
     EXPECT_EQ(button_style & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+  }
+}
+
+HWND MessageControl(HWND notice) {
+  const HWND ok = host::NoticeOkButton(notice);
+  HWND message = nullptr;
+  for (HWND child = ::GetWindow(notice, GW_CHILD); child != nullptr;
+       child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (child != ok) message = child;
+  }
+  return message;
+}
+
+// What the notice's message control shows on the screen, pixel by pixel,
+// with its size first.
+std::vector<COLORREF> DrawnMessage(HWND notice) {
+  ::RedrawWindow(notice, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  const HWND message = MessageControl(notice);
+  RECT client{};
+  ::GetClientRect(message, &client);
+  std::vector<COLORREF> pixels{static_cast<COLORREF>(client.right),
+                               static_cast<COLORREF>(client.bottom)};
+  HDC screen = ::GetDC(message);
+  HDC copy = ::CreateCompatibleDC(screen);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, client.right, client.bottom);
+  const HGDIOBJ previous = ::SelectObject(copy, bitmap);
+  ::BitBlt(copy, 0, 0, client.right, client.bottom, screen, 0, 0, SRCCOPY);
+  for (int y = 0; y < client.bottom; ++y) {
+    for (int x = 0; x < client.right; ++x) pixels.push_back(::GetPixel(copy, x, y));
+  }
+  ::SelectObject(copy, previous);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(copy);
+  ::ReleaseDC(message, screen);
+  return pixels;
+}
+
+// U+001E and U+001F are drawn as the control characters they are, as U+0001
+// is, and so is every character after them, the message as wide as what is
+// drawn. (DrawText takes them for markers of its own when it measures: left
+// to it, the message would be measured short and its end cut off.) "&" stays
+// a marker beside them.
+TEST_F(NoticeWindowTest, EveryControlCharacterIsDrawnAndHidesNothing) {
+  const auto drawn = [&](const std::string& text) {
+    std::vector<COLORREF> pixels;
+    NoticeDriver driver([&](const SeenNotice& notice, int) {
+      pixels = DrawnMessage(notice.window);
+      host::PressOk(notice.window);
+      return true;
+    });
+    calls().receive_notify(0, text.c_str(), 0, 0);
+    return pixels;
+  };
+  const struct {
+    const char* text;
+    const char* as_drawn;
+  } cases[] = {
+      {"W\x1fi\x1ex", "W\x01i\x01x"},
+      {"\x1f\x1f\x1e&x\x1e", "\x01\x01\x01&x\x01"},
+      {"a\tb\x1f\tc", "a\tb\x01\tc"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(each.text)));
+    const std::vector<COLORREF> shown = drawn(each.text);
+    const std::vector<COLORREF> expected = drawn(each.as_drawn);
+    ASSERT_GT(shown.size(), 2u);
+    EXPECT_TRUE(shown == expected);
   }
 }
 
