@@ -79,11 +79,6 @@ bool MessageText::ReadWidths(HDC dc, wchar_t c) {
   return widths[c - first] >= 0;
 }
 
-// Whether a character's width comes from the font's widths.
-bool MessageText::Modelled(wchar_t c) const {
-  return by_character_widths_ && c < kModelledEnd && character_widths_[c] >= 0;
-}
-
 Status MessageText::LayOut(HDC dc, std::wstring_view text, int wrap_width, Measuring measuring) {
   text_ = text;
   wrap_width_ = std::max(1, wrap_width);
@@ -152,37 +147,15 @@ std::size_t MessageText::ParagraphEnd(std::size_t start) const {
   }
 }
 
-bool MessageText::ModelledByWidths(std::size_t start, std::size_t length) const {
-  for (std::size_t i = start; i < start + length; ++i) {
-    if (!Modelled(text_[i])) return false;
-  }
-  return true;
-}
-
-// A single line's width as DrawText gives it: a tab moves to the next tab
-// stop, a marker "&" takes no room and its character is drawn (so "&&" is one
-// "&"), and an "&" that ends the line is drawn as it is.
-int MessageText::WidthFromCharacters(std::size_t start, std::size_t length) const {
-  int width = 0;
-  const std::size_t end = start + length;
-  for (std::size_t i = start; i < end; ++i) {
-    if (text_[i] == L'&' && i + 1 < end) ++i;
-    if (text_[i] == L'\t') {
-      width = (width / tab_width_ + 1) * tab_width_;
-    } else {
-      width += character_widths_[text_[i]];
-    }
-  }
-  return width;
-}
-
+// A run of the line being laid out is measured from the widths kept while
+// fitting it, where it was fitted from the font's widths; the system measures
+// the rest.
 int MessageText::Width(HDC dc, std::size_t start, std::size_t length) const {
   if (length == 0) return 0;
   if (start == widths_start_ && length <= widths_known_) {
     // An "&" that ends the run is drawn.
     return prefix_widths_[length] + (EndsWithMarker(start, length) ? character_widths_[L'&'] : 0);
   }
-  if (ModelledByWidths(start, length)) return WidthFromCharacters(start, length);
   RECT rect{0, 0, 0, 0};
   DrawRun(dc, start, length, rect, kLineFormat | DT_CALCRECT);
   return rect.right - rect.left;

@@ -63,9 +63,7 @@ class MessageText {
 
   Status LayOut(HDC dc, std::wstring_view text, int wrap_width, Measuring measuring);
   bool ReadWidths(HDC dc, wchar_t c);
-  bool Modelled(wchar_t c) const;
   std::size_t ParagraphEnd(std::size_t start) const;
-  bool ModelledByWidths(std::size_t start, std::size_t length) const;
   Status LayOutParagraph(HDC dc, std::size_t start, std::size_t end);
   Break BreakAtBlank(HDC dc, std::size_t start, std::size_t fit, std::size_t end) const;
   Break BreakInWord(HDC dc, std::size_t start, std::size_t fit, std::size_t end) const;
@@ -74,7 +72,6 @@ class MessageText {
   std::size_t LastCharacterStart(std::size_t start, std::size_t length) const;
   std::size_t ShownLength(std::size_t start, std::size_t length) const;
   int Width(HDC dc, std::size_t start, std::size_t length) const;
-  int WidthFromCharacters(std::size_t start, std::size_t length) const;
   void DrawRun(HDC dc, std::size_t start, std::size_t length, RECT& rect, UINT format) const;
   std::size_t FitByCharacterWidths(HDC dc, std::size_t start, std::size_t window, std::size_t end);
   std::size_t FittingLength(HDC dc, std::size_t start, std::size_t end);
