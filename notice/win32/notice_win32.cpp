@@ -351,12 +351,17 @@ class NoticeWindow {
                                                &Procedure, reinterpret_cast<LPARAM>(this)));
     if (!dialog_) return Status::Failed("cannot create the notice window");
     // The static holds the text (for anyone reading the window, screen
-    // readers among them) and leaves the drawing to us.
-    message_control_ = AddControl(dialog_.get(), L"STATIC", message_.c_str(),
-                                  SS_OWNERDRAW | WS_GROUP, kMessageId, {}, nullptr);
+    // readers among them) and leaves the drawing to us. The text is set once
+    // the static exists rather than passed to its creation: Wine copies a
+    // window's creation data onto the calling thread's stack, and a text of
+    // a megabyte there corrupts the host's thread (its saved XMM registers
+    // come back as zeros).
+    message_control_ = AddControl(dialog_.get(), L"STATIC", L"", SS_OWNERDRAW | WS_GROUP,
+                                  kMessageId, {}, nullptr);
     ok_ = AddControl(dialog_.get(), L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP,
                      IDOK, {}, nullptr);
-    if (message_control_ == nullptr || ok_ == nullptr) {
+    if (message_control_ == nullptr || ok_ == nullptr ||
+        !::SetWindowTextW(message_control_, message_.c_str())) {
       return Status::Failed("cannot create the notice's controls");
     }
     ::SetWindowTextW(dialog_.get(), caption_.c_str());

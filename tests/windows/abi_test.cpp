@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -160,6 +161,161 @@ TEST_F(AbiTest, EachEntryPointRemovesItsArgumentsAndReturnsFull32Bits) {
 }
 
 #endif
+
+// A host keeps values in the registers a call must leave as they were
+// (RBX, RBP, RSI, RDI, R12-R15 and XMM6-XMM15 on x64; EBX, EBP, ESI, EDI on
+// x86). CheckedNotify sets each of them to a known value, calls
+// ReceiveNotify(0, text, 0, 0) and writes what they hold afterwards to `kept`.
+#if defined(_WIN64)
+constexpr int kNonvolatile = 18;
+extern "C" void CheckedNotify(const void* function, const char* text, std::uint64_t* kept);
+asm(R"(
+    .text
+    .globl CheckedNotify
+CheckedNotify:
+    push %rbx
+    push %rbp
+    push %rsi
+    push %rdi
+    push %r12
+    push %r13
+    push %r14
+    push %r15
+    sub $216, %rsp
+    mov %r8, 40(%rsp)
+    movdqu %xmm6, 48(%rsp)
+    movdqu %xmm7, 64(%rsp)
+    movdqu %xmm8, 80(%rsp)
+    movdqu %xmm9, 96(%rsp)
+    movdqu %xmm10, 112(%rsp)
+    movdqu %xmm11, 128(%rsp)
+    movdqu %xmm12, 144(%rsp)
+    movdqu %xmm13, 160(%rsp)
+    movdqu %xmm14, 176(%rsp)
+    movdqu %xmm15, 192(%rsp)
+    mov %rcx, %rax
+    movabs $0x0101010101010101, %rbx
+    lea (%rbx,%rbx), %rbp
+    lea (%rbx,%rbp), %rsi
+    lea (%rbp,%rbp), %rdi
+    lea (%rbx,%rdi), %r12
+    lea (%rbp,%rdi), %r13
+    lea (%rbx,%r13), %r14
+    lea (%rdi,%rdi), %r15
+    movq %rbx, %xmm6
+    movq %rbp, %xmm7
+    movq %rsi, %xmm8
+    movq %rdi, %xmm9
+    movq %r12, %xmm10
+    movq %r13, %xmm11
+    movq %r14, %xmm12
+    movq %r15, %xmm13
+    movq %rbx, %xmm14
+    movq %rbp, %xmm15
+    xor %ecx, %ecx
+    xor %r8d, %r8d
+    xor %r9d, %r9d
+    call *%rax
+    mov 40(%rsp), %r8
+    mov %rbx, 0(%r8)
+    mov %rbp, 8(%r8)
+    mov %rsi, 16(%r8)
+    mov %rdi, 24(%r8)
+    mov %r12, 32(%r8)
+    mov %r13, 40(%r8)
+    mov %r14, 48(%r8)
+    mov %r15, 56(%r8)
+    movq %xmm6, 64(%r8)
+    movq %xmm7, 72(%r8)
+    movq %xmm8, 80(%r8)
+    movq %xmm9, 88(%r8)
+    movq %xmm10, 96(%r8)
+    movq %xmm11, 104(%r8)
+    movq %xmm12, 112(%r8)
+    movq %xmm13, 120(%r8)
+    movq %xmm14, 128(%r8)
+    movq %xmm15, 136(%r8)
+    movdqu 48(%rsp), %xmm6
+    movdqu 64(%rsp), %xmm7
+    movdqu 80(%rsp), %xmm8
+    movdqu 96(%rsp), %xmm9
+    movdqu 112(%rsp), %xmm10
+    movdqu 128(%rsp), %xmm11
+    movdqu 144(%rsp), %xmm12
+    movdqu 160(%rsp), %xmm13
+    movdqu 176(%rsp), %xmm14
+    movdqu 192(%rsp), %xmm15
+    add $216, %rsp
+    pop %r15
+    pop %r14
+    pop %r13
+    pop %r12
+    pop %rdi
+    pop %rsi
+    pop %rbp
+    pop %rbx
+    ret
+)");
+constexpr std::uint64_t kOne = 0x0101010101010101;
+constexpr std::uint64_t kSet[kNonvolatile] = {
+    kOne,     2 * kOne, 3 * kOne, 4 * kOne, 5 * kOne, 6 * kOne, 7 * kOne, 8 * kOne, kOne,
+    2 * kOne, 3 * kOne, 4 * kOne, 5 * kOne, 6 * kOne, 7 * kOne, 8 * kOne, kOne,     2 * kOne};
+#else
+constexpr int kNonvolatile = 4;
+extern "C" void __cdecl CheckedNotify(const void* function, const char* text, std::uint64_t* kept);
+asm(R"(
+    .text
+    .globl _CheckedNotify
+_CheckedNotify:
+    push %ebx
+    push %ebp
+    push %esi
+    push %edi
+    mov 20(%esp), %eax
+    mov 24(%esp), %edx
+    mov $0x01010101, %ebx
+    mov $0x02020202, %ebp
+    mov $0x03030303, %esi
+    mov $0x04040404, %edi
+    push $0
+    push $0
+    push %edx
+    push $0
+    call *%eax
+    mov 28(%esp), %eax
+    mov %ebx, 0(%eax)
+    movl $0, 4(%eax)
+    mov %ebp, 8(%eax)
+    movl $0, 12(%eax)
+    mov %esi, 16(%eax)
+    movl $0, 20(%eax)
+    mov %edi, 24(%eax)
+    movl $0, 28(%eax)
+    pop %edi
+    pop %esi
+    pop %ebp
+    pop %ebx
+    ret
+)");
+constexpr std::uint64_t kSet[kNonvolatile] = {0x01010101, 0x02020202, 0x03030303, 0x04040404};
+#endif
+
+// Whatever the text, and a megabyte goes through paths a line does not.
+TEST_F(AbiTest, ANoticeLeavesTheHostsNonvolatileRegistersAsTheyWere) {
+  const auto notify = reinterpret_cast<const void*>(
+      ::GetProcAddress(::GetModuleHandleA(kModuleFile), "ReceiveNotify"));
+  std::string megabyte;
+  while (megabyte.size() < (1u << 20)) megabyte += "host text ";
+  megabyte.resize(1u << 20);
+  NoticeDriver driver;
+  for (const std::string& text : {std::string("host text"), megabyte}) {
+    SCOPED_TRACE(text.size());
+    std::uint64_t kept[kNonvolatile] = {};
+    CheckedNotify(notify, text.c_str(), kept);
+    for (int i = 0; i < kNonvolatile; ++i) EXPECT_EQ(kept[i], kSet[i]) << "register " << i;
+  }
+  EXPECT_EQ(driver.seen.size(), 2u);
+}
 
 }  // namespace
 }  // namespace tovrel::testing
