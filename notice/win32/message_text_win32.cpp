@@ -127,10 +127,10 @@ Status MessageText::LayOut(HDC dc, std::wstring_view text, int wrap_width, Measu
 }
 
 // The first line break from `start` on, or the text's end. Four units are
-// read at once, and looked at one by one only where one of them is a control
-// character below U+000E, as line breaks are.
+// read at once, and looked at one by one only where one of them is "\r" or
+// "\n": a unit equal to either makes its lane of `four ^ break` zero.
 std::size_t MessageText::ParagraphEnd(std::size_t start) const {
-  constexpr std::uint64_t kLow = 0x000e000e000e000e;
+  constexpr std::uint64_t kOnes = 0x0001000100010001;
   constexpr std::uint64_t kHigh = 0x8000800080008000;
   const wchar_t* const units = text_.data();
   const std::size_t size = text_.size();
@@ -138,7 +138,9 @@ std::size_t MessageText::ParagraphEnd(std::size_t start) const {
   for (;;) {
     for (std::uint64_t four; at + 4 <= size; at += 4) {
       std::memcpy(&four, units + at, sizeof four);
-      if (((four - kLow) & ~four & kHigh) != 0) break;
+      const std::uint64_t lf = four ^ (kOnes * L'\n');
+      const std::uint64_t cr = four ^ (kOnes * L'\r');
+      if ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHigh) break;
     }
     for (const std::size_t group_end = std::min(at + 4, size); at < group_end; ++at) {
       if (IsLineBreak(units[at])) return at;
