@@ -88,14 +88,14 @@ Status MessageText::LayOut(HDC dc, std::wstring_view text, int wrap_width, Measu
   ::GetTextMetricsW(dc, &metrics);
   line_height_ = std::max<int>(1, metrics.tmHeight);
 
-  // The narrowest character bounds how many can share a line; a marker "&"
-  // takes no room of its own, so every visible character may bring one.
   if (auto room = character_widths_.Resize(kModelledEnd); !room.ok()) return room;
   std::fill(character_widths_.begin(), character_widths_.end(), kUnread);
   // The first block is modelled throughout: it is read unless the font has
-  // no widths to give.
+  // no widths to give. The old markers are drawn as their stand-in is.
   const bool have_widths = ReadWidths(dc, 0);
   character_widths_[0x1e] = character_widths_[0x1f] = character_widths_[kControlStandIn];
+  // The narrowest character bounds how many can share a line; a marker "&"
+  // takes no room of its own, so every visible character may bring one.
   int narrowest = INT_MAX;
   if (have_widths) {
     for (int c = 0x21; c <= 0xff; ++c) {

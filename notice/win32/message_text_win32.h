@@ -12,9 +12,10 @@
 // it takes as it is in their place, so that what is measured is what is drawn.
 // Lines are measured as DrawTextW measures a single line. Where a line holds
 // only characters that are drawn one glyph each from the font itself
-// (alphabetic scripts, punctuation), the module measures it from the font's
-// character widths, tab stops and markers, which gives the same figures
-// without a system call per line; other lines the system measures.
+// (alphabetic scripts, punctuation, control characters), the module fits and
+// measures it from the font's character widths, tab stops and markers in one
+// pass, which gives the same figures without a system call; other lines the
+// system measures.
 #pragma once
 
 #include <windows.h>
@@ -29,7 +30,7 @@ namespace tovrel {
 class MessageText {
  public:
   // Lays `text` out with the font selected into `dc`. The text must outlive
-  // this object. Character widths are used where the code page allows.
+  // this object.
   Status LayOut(HDC dc, std::wstring_view text, int wrap_width);
 
   // The size of the laid-out message: its widest line, and one line height

@@ -356,8 +356,8 @@ class NoticeWindow {
     // window's creation data onto the calling thread's stack, and a text of
     // a megabyte there corrupts the host's thread (its saved XMM registers
     // come back as zeros).
-    message_control_ = AddControl(dialog_.get(), L"STATIC", L"", SS_OWNERDRAW | WS_GROUP,
-                                  kMessageId, {}, nullptr);
+    message_control_ =
+        AddControl(dialog_.get(), L"STATIC", L"", SS_OWNERDRAW | WS_GROUP, kMessageId, {}, nullptr);
     ok_ = AddControl(dialog_.get(), L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP,
                      IDOK, {}, nullptr);
     if (message_control_ == nullptr || ok_ == nullptr ||
