@@ -156,9 +156,10 @@ TEST(LoadCycles, EverythingComesBackAfterManyLoadsAndFailures) {
   EXPECT_EQ(after_cycles.handle, before.handle);
   EXPECT_EQ(after_cycles.tls, before.tls);
   // Wine keeps window slots for every dialog whose creation a CBT hook
-  // refuses, the host's own as well: the module's refused notices may take no
-  // more than as many of the host's own refused dialogs.
-  EXPECT_EQ(after_failures.window - after_cycles.window,
+  // refuses, the host's own as well (four each, where no freed slots are
+  // left to take them): the module's refused notices may take no more than
+  // as many of the host's own refused dialogs.
+  EXPECT_LE(after_failures.window - after_cycles.window,
             after_host_refusals.window - after_failures.window);
   EXPECT_EQ(after_failures.gdi, before.gdi);
   EXPECT_EQ(after_failures.handle, before.handle);
