@@ -361,9 +361,9 @@ Status MessageText::LayOutParagraph(HDC dc, std::size_t start, std::size_t end) 
     if (auto added = lines_.Append({start, line.shown}); !added.ok()) return added;
     widest_ = std::max(widest_, line.width >= 0 ? line.width : Width(dc, start, line.shown));
     start += line.length;
-    // The blanks at a break belong to neither line.
+    // The blanks at a break, with any marks on them, belong to neither line.
     if (broken) {
-      while (start < end && IsBlank(text_[start])) ++start;
+      while (start < end && IsBlank(text_[start])) start += CharacterSize(start, end);
     }
   }
   return Status::Done();

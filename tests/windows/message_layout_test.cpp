@@ -164,6 +164,7 @@ const std::vector<std::string> kUtf8Pieces = {"a",
                                               "\xc3\xa9",
                                               "\xe2\x82\xac",
                                               "e\xcc\x81",
+                                              " \xcc\x81",
                                               "\xf0\x9f\x98\x80",
                                               "\xf0\x90\x8d\x88",
                                               "\xe6\x97\xa5\xe6\x9c\xac",
@@ -214,6 +215,14 @@ std::vector<bool> CharacterStarts(const std::wstring& text) {
   return starts;
 }
 
+// A blank, a line break, or a mark on a blank.
+bool IsDroppedAtABreak(const std::wstring& text, const std::vector<bool>& starts, std::size_t u) {
+  if (std::wstring(L" \t\r\n").find(text[u]) != std::wstring::npos) return true;
+  std::size_t base = u;
+  while (base > 0 && !starts[base]) --base;
+  return base != u && (text[base] == L' ' || text[base] == L'\t');
+}
+
 // How many characters a line shows: a marker and its character are one.
 std::size_t CharacterCount(const std::wstring& line) {
   const std::vector<bool> starts = CharacterStarts(line);
@@ -255,10 +264,10 @@ TEST(MessageLayout, AnyBytesLayOutSoundly) {
       int widest = 0;
       for (const auto& line : laid_out.lines) {
         // In order, and what lies between lines is only blanks dropped at a
-        // break and the line breaks themselves.
+        // break (with any marks on them) and the line breaks themselves.
         ASSERT_GE(line.start, next);
         for (std::size_t u = next; u < line.start; ++u) {
-          ASSERT_NE(std::wstring(L" \t\r\n").find(text[u]), std::wstring::npos) << "unit " << u;
+          ASSERT_TRUE(IsDroppedAtABreak(text, starts, u)) << "unit " << u;
         }
         next = line.start + line.length;
         ASSERT_LE(next, text.size());
@@ -275,7 +284,7 @@ TEST(MessageLayout, AnyBytesLayOutSoundly) {
         widest = std::max(widest, width);
       }
       for (std::size_t u = next; u < text.size(); ++u) {
-        ASSERT_NE(std::wstring(L" \t\r\n").find(text[u]), std::wstring::npos) << "unit " << u;
+        ASSERT_TRUE(IsDroppedAtABreak(text, starts, u)) << "unit " << u;
       }
       // The message is as wide as its widest line drawn, no wider.
       EXPECT_EQ(laid_out.extent.cx, widest);
