@@ -352,10 +352,10 @@ class NoticeWindow {
     if (!dialog_) return Status::Failed("cannot create the notice window");
     // The static holds the text (for anyone reading the window, screen
     // readers among them) and leaves the drawing to us. The text is set once
-    // the static exists rather than passed to its creation: Wine copies a
-    // window's creation data onto the calling thread's stack, and a text of
-    // a megabyte there corrupts the host's thread (its saved XMM registers
-    // come back as zeros).
+    // the static exists rather than passed to its creation: under Wine,
+    // creating a window whose name is a megabyte long hands the calling
+    // thread back with its XMM6 and XMM7 zeroed, registers the host may hold
+    // values in across the call.
     message_control_ =
         AddControl(dialog_.get(), L"STATIC", L"", SS_OWNERDRAW | WS_GROUP, kMessageId, {}, nullptr);
     ok_ = AddControl(dialog_.get(), L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP,
