@@ -160,18 +160,19 @@ std::vector<COLORREF> DrawnMessage(HWND notice) {
   ::GetClientRect(message, &client);
   std::vector<COLORREF> pixels{static_cast<COLORREF>(client.right),
                                static_cast<COLORREF>(client.bottom)};
-  HDC screen = ::GetDC(message);
-  HDC copy = ::CreateCompatibleDC(screen);
-  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, client.right, client.bottom);
-  const HGDIOBJ previous = ::SelectObject(copy, bitmap);
-  ::BitBlt(copy, 0, 0, client.right, client.bottom, screen, 0, 0, SRCCOPY);
+  const auto release = [message](HDC dc) { ::ReleaseDC(message, dc); };
+  const std::unique_ptr<std::remove_pointer_t<HDC>, decltype(release)> screen{::GetDC(message),
+                                                                              release};
+  const std::unique_ptr<std::remove_pointer_t<HDC>, decltype(&::DeleteDC)> copy{
+      ::CreateCompatibleDC(screen.get()), &::DeleteDC};
+  const std::unique_ptr<std::remove_pointer_t<HBITMAP>, decltype(&::DeleteObject)> bitmap{
+      ::CreateCompatibleBitmap(screen.get(), client.right, client.bottom), &::DeleteObject};
+  const HGDIOBJ previous = ::SelectObject(copy.get(), bitmap.get());
+  ::BitBlt(copy.get(), 0, 0, client.right, client.bottom, screen.get(), 0, 0, SRCCOPY);
   for (int y = 0; y < client.bottom; ++y) {
-    for (int x = 0; x < client.right; ++x) pixels.push_back(::GetPixel(copy, x, y));
+    for (int x = 0; x < client.right; ++x) pixels.push_back(::GetPixel(copy.get(), x, y));
   }
-  ::SelectObject(copy, previous);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(copy);
-  ::ReleaseDC(message, screen);
+  ::SelectObject(copy.get(), previous);
   return pixels;
 }
 
