@@ -345,11 +345,18 @@ class NoticeWindow {
   Status Create() {
     const CommonControlsContext common_controls;
     NoticeTemplate notice_template{};
-    notice_template.header.style = kNoticeStyle;
+    // The system menu (with it the close box) is given once the dialog
+    // exists: Wine makes a window's system menu as it creates the window and
+    // keeps it when the creation is refused, by a hook of the host's say.
+    notice_template.header.style = kNoticeStyle & ~WS_SYSMENU;
     notice_template.header.dwExtendedStyle = kNoticeExStyle;
     dialog_.reset(::CreateDialogIndirectParamW(ThisModule(), &notice_template.header, nullptr,
                                                &Procedure, reinterpret_cast<LPARAM>(this)));
     if (!dialog_) return Status::Failed("cannot create the notice window");
+    ::SetWindowLongPtrW(dialog_.get(), GWL_STYLE,
+                        ::GetWindowLongPtrW(dialog_.get(), GWL_STYLE) | WS_SYSMENU);
+    ::SetWindowPos(dialog_.get(), nullptr, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     // The static holds the text (for anyone reading the window, screen
     // readers among them) and leaves the drawing to us. The text is set once
     // the static exists rather than passed to its creation: under Wine,

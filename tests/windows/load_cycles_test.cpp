@@ -88,15 +88,6 @@ void FailToLoad(const std::string& path) {
   ASSERT_EQ(::LoadLibraryA(path.c_str()), nullptr);
 }
 
-// The host refusing dialogs of its own the same way, as many as the module's
-// failed loads and calls made: what Wine itself keeps of refused dialogs.
-void RefuseOwnMessageBoxes(int count) {
-  DialogCreationRefused refused;
-  for (int i = 0; i < count; ++i) {
-    ASSERT_LE(::MessageBoxA(nullptr, "refused", "host", MB_OK), 0);
-  }
-}
-
 // Each call whose notice cannot be made answers 0 and writes nothing.
 void FailCalls(const host::EntryPoints& calls) {
   DialogCreationRefused refused;
@@ -118,7 +109,6 @@ TEST(LoadCycles, EverythingComesBackAfterManyLoadsAndFailures) {
     host::ModuleLibrary library{path};
     FailCalls(host::ResolveEntryPoints(library));
   }
-  RefuseOwnMessageBoxes(1);
   const std::size_t warm_up_notices = driver.seen.size();
 
   const Slots before = MeasureSlots();
@@ -144,10 +134,6 @@ TEST(LoadCycles, EverythingComesBackAfterManyLoadsAndFailures) {
   }
   const Slots after_failures = MeasureSlots();
   Print("failed loads and calls", after_cycles, after_failures);
-  const int refused_dialogs = kFailedLoads + 4 * kFailedCallRounds;
-  RefuseOwnMessageBoxes(refused_dialogs);
-  const Slots after_host_refusals = MeasureSlots();
-  Print("the host's own refused message boxes", after_failures, after_host_refusals);
 
   std::printf("%d load cycles, %d failed loads, %d failed calls\n", kCycles, kFailedLoads,
               4 * kFailedCallRounds);
@@ -155,12 +141,7 @@ TEST(LoadCycles, EverythingComesBackAfterManyLoadsAndFailures) {
   EXPECT_EQ(after_cycles.gdi, before.gdi);
   EXPECT_EQ(after_cycles.handle, before.handle);
   EXPECT_EQ(after_cycles.tls, before.tls);
-  // Wine keeps window slots for every dialog whose creation a CBT hook
-  // refuses, the host's own as well (four each, where no freed slots are
-  // left to take them): the module's refused notices may take no more than
-  // as many of the host's own refused dialogs.
-  EXPECT_LE(after_failures.window - after_cycles.window,
-            after_host_refusals.window - after_failures.window);
+  EXPECT_EQ(after_failures.window, before.window);
   EXPECT_EQ(after_failures.gdi, before.gdi);
   EXPECT_EQ(after_failures.handle, before.handle);
   EXPECT_EQ(after_failures.tls, before.tls);
