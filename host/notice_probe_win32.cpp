@@ -44,6 +44,18 @@ struct ScreenDc {
   HDC dc;
 };
 
+// Bottom-up rows of 24-bit colours, each padded to four bytes.
+BITMAPINFOHEADER RowsHeader(int width, int height) {
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof info;
+  info.biWidth = width;
+  info.biHeight = height;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  info.biCompression = BI_RGB;
+  return info;
+}
+
 }  // namespace
 
 HWND FindActiveNotice() {
@@ -59,8 +71,12 @@ std::string WindowText(HWND window) {
   return text;
 }
 
+HWND NoticeMessageControl(HWND notice) {
+  return ::FindWindowExA(notice, nullptr, "Static", nullptr);
+}
+
 std::string NoticeMessage(HWND notice) {
-  HWND message = ::FindWindowExA(notice, nullptr, "Static", nullptr);
+  HWND message = NoticeMessageControl(notice);
   return message != nullptr ? WindowText(message) : std::string{};
 }
 
@@ -79,35 +95,35 @@ RECT VisibleNoticesRect() {
   return area;
 }
 
-bool SaveScreenImage(const RECT& rect, const std::string& path) {
-  const int width = rect.right - rect.left;
-  const int height = rect.bottom - rect.top;
-  if (width <= 0 || height <= 0) return false;
-
-  ::GdiFlush();
-  ScreenDc screen;
+std::vector<unsigned char> ReadPixels(HDC dc, const RECT& area) {
+  const int width = area.right - area.left;
+  const int height = area.bottom - area.top;
+  if (width <= 0 || height <= 0) return {};
   const std::unique_ptr<std::remove_pointer_t<HDC>, decltype(&::DeleteDC)> memory{
-      ::CreateCompatibleDC(screen.dc), &::DeleteDC};
+      ::CreateCompatibleDC(dc), &::DeleteDC};
   const std::unique_ptr<std::remove_pointer_t<HBITMAP>, decltype(&::DeleteObject)> bitmap{
-      ::CreateCompatibleBitmap(screen.dc, width, height), &::DeleteObject};
-  if (!memory || !bitmap) return false;
+      ::CreateCompatibleBitmap(dc, width, height), &::DeleteObject};
+  if (!memory || !bitmap) return {};
   const HGDIOBJ previous = ::SelectObject(memory.get(), bitmap.get());
-  ::BitBlt(memory.get(), 0, 0, width, height, screen.dc, rect.left, rect.top, SRCCOPY);
+  ::BitBlt(memory.get(), 0, 0, width, height, dc, area.left, area.top, SRCCOPY);
   ::SelectObject(memory.get(), previous);
 
-  BITMAPINFOHEADER info{};
-  info.biSize = sizeof info;
-  info.biWidth = width;
-  info.biHeight = height;
-  info.biPlanes = 1;
-  info.biBitCount = 24;
-  info.biCompression = BI_RGB;
+  BITMAPINFOHEADER info = RowsHeader(width, height);
   const std::size_t row = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
   std::vector<unsigned char> pixels(row * static_cast<std::size_t>(height));
   if (!::GetDIBits(memory.get(), bitmap.get(), 0, static_cast<UINT>(height), pixels.data(),
                    reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS)) {
-    return false;
+    return {};
   }
+  return pixels;
+}
+
+bool SaveScreenImage(const RECT& rect, const std::string& path) {
+  ::GdiFlush();
+  ScreenDc screen;
+  const std::vector<unsigned char> pixels = ReadPixels(screen.dc, rect);
+  if (pixels.empty()) return false;
+  const BITMAPINFOHEADER info = RowsHeader(rect.right - rect.left, rect.bottom - rect.top);
   BITMAPFILEHEADER file{};
   file.bfType = 0x4d42;  // "BM"
   file.bfOffBits = sizeof file + sizeof info;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace tovrel::host {
 
@@ -14,6 +15,9 @@ namespace tovrel::host {
 HWND FindActiveNotice();
 
 std::string WindowText(HWND window);
+
+// The notice's static control, which holds the message.
+HWND NoticeMessageControl(HWND notice);
 
 // The message as the notice's static control holds it.
 std::string NoticeMessage(HWND notice);
@@ -26,6 +30,10 @@ void PressOk(HWND notice);
 // The screen rectangle that the thread's visible notices cover together (an
 // outer notice with a nested one over it, say).
 RECT VisibleNoticesRect();
+
+// What `dc` shows inside `area`, as a 24-bit BMP holds it: bottom-up rows of
+// colours, each padded to four bytes. Empty when it cannot be read.
+std::vector<unsigned char> ReadPixels(HDC dc, const RECT& area);
 
 // Saves what the screen shows inside `area` as a 24-bit BMP.
 bool SaveScreenImage(const RECT& area, const std::string& path);

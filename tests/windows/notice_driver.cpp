@@ -31,7 +31,7 @@ SeenNotice Inspect(HWND notice) {
   seen.owner = ::GetWindow(notice, GW_OWNER);
   seen.active = ::GetActiveWindow() == notice;
   seen.has_icon = ::SendMessageA(notice, WM_GETICON, ICON_SMALL2, 0) != 0;
-  if (HWND message = ::FindWindowExA(notice, nullptr, "Static", nullptr)) {
+  if (HWND message = host::NoticeMessageControl(notice)) {
     seen.message_rect = ScreenRect(message);
   }
   if (HWND button = host::NoticeOkButton(notice)) {

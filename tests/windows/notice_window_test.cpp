@@ -99,6 +99,17 @@ std::wstring WindowClass(HWND window) {
   return name;
 }
 
+// The notice's child that is not its OK button, whatever its class.
+HWND MessageControl(HWND notice) {
+  const HWND ok = host::NoticeOkButton(notice);
+  HWND message = nullptr;
+  for (HWND child = ::GetWindow(notice, GW_CHILD); child != nullptr;
+       child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (child != ok) message = child;
+  }
+  return message;
+}
+
 // What a screen reader reads of a dialog: its window text as the title, a
 // Static control's window text as the message, the default push button's
 // text. They hold the host's text as characters, whatever the code page.
@@ -117,13 +128,9 @@ TEST_F(NoticeWindowTest, AScreenReaderReadsTheTitleTheTextAndTheButton) {
     NoticeDriver driver([&](const SeenNotice& notice, int) {
       title = WideWindowText(notice.window);
       const HWND ok = host::NoticeOkButton(notice.window);
-      for (HWND child = ::GetWindow(notice.window, GW_CHILD); child != nullptr;
-           child = ::GetWindow(child, GW_HWNDNEXT)) {
-        if (child != ok) {
-          message = WideWindowText(child);
-          message_class = WindowClass(child);
-        }
-      }
+      const HWND message_control = MessageControl(notice.window);
+      message = WideWindowText(message_control);
+      message_class = WindowClass(message_control);
       button = WideWindowText(ok);
       button_class = WindowClass(ok);
       button_style = ::GetWindowLongPtrW(ok, GWL_STYLE);
@@ -141,39 +148,23 @@ TEST_F(NoticeWindowTest, AScreenReaderReadsTheTitleTheTextAndTheButton) {
   }
 }
 
-HWND MessageControl(HWND notice) {
-  const HWND ok = host::NoticeOkButton(notice);
-  HWND message = nullptr;
-  for (HWND child = ::GetWindow(notice, GW_CHILD); child != nullptr;
-       child = ::GetWindow(child, GW_HWNDNEXT)) {
-    if (child != ok) message = child;
-  }
-  return message;
-}
+// What the notice's message control shows on the screen, with its size.
+struct DrawnPixels {
+  LONG width = 0;
+  LONG height = 0;
+  std::vector<unsigned char> rows;
+  bool operator==(const DrawnPixels&) const = default;
+};
 
-// What the notice's message control shows on the screen, pixel by pixel,
-// with its size first.
-std::vector<COLORREF> DrawnMessage(HWND notice) {
+DrawnPixels DrawnMessage(HWND notice) {
   ::RedrawWindow(notice, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   const HWND message = MessageControl(notice);
   RECT client{};
   ::GetClientRect(message, &client);
-  std::vector<COLORREF> pixels{static_cast<COLORREF>(client.right),
-                               static_cast<COLORREF>(client.bottom)};
   const auto release = [message](HDC dc) { ::ReleaseDC(message, dc); };
-  const std::unique_ptr<std::remove_pointer_t<HDC>, decltype(release)> screen{::GetDC(message),
-                                                                              release};
-  const std::unique_ptr<std::remove_pointer_t<HDC>, decltype(&::DeleteDC)> copy{
-      ::CreateCompatibleDC(screen.get()), &::DeleteDC};
-  const std::unique_ptr<std::remove_pointer_t<HBITMAP>, decltype(&::DeleteObject)> bitmap{
-      ::CreateCompatibleBitmap(screen.get(), client.right, client.bottom), &::DeleteObject};
-  const HGDIOBJ previous = ::SelectObject(copy.get(), bitmap.get());
-  ::BitBlt(copy.get(), 0, 0, client.right, client.bottom, screen.get(), 0, 0, SRCCOPY);
-  for (int y = 0; y < client.bottom; ++y) {
-    for (int x = 0; x < client.right; ++x) pixels.push_back(::GetPixel(copy.get(), x, y));
-  }
-  ::SelectObject(copy.get(), previous);
-  return pixels;
+  const std::unique_ptr<std::remove_pointer_t<HDC>, decltype(release)> dc{::GetDC(message),
+                                                                          release};
+  return {client.right, client.bottom, host::ReadPixels(dc.get(), client)};
 }
 
 // U+001E and U+001F are drawn as the control characters they are, as U+0001
@@ -183,7 +174,7 @@ std::vector<COLORREF> DrawnMessage(HWND notice) {
 // a marker beside them.
 TEST_F(NoticeWindowTest, EveryControlCharacterIsDrawnAndHidesNothing) {
   const auto drawn = [&](const std::string& text) {
-    std::vector<COLORREF> pixels;
+    DrawnPixels pixels;
     NoticeDriver driver([&](const SeenNotice& notice, int) {
       pixels = DrawnMessage(notice.window);
       host::PressOk(notice.window);
@@ -202,9 +193,9 @@ TEST_F(NoticeWindowTest, EveryControlCharacterIsDrawnAndHidesNothing) {
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::string(each.text)));
-    const std::vector<COLORREF> shown = drawn(each.text);
-    const std::vector<COLORREF> expected = drawn(each.as_drawn);
-    ASSERT_GT(shown.size(), 2u);
+    const DrawnPixels shown = drawn(each.text);
+    const DrawnPixels expected = drawn(each.as_drawn);
+    ASSERT_FALSE(shown.rows.empty());
     EXPECT_TRUE(shown == expected);
   }
 }
@@ -253,11 +244,7 @@ RECT ChildRect(HWND parent, HWND child) {
 NoticeSizes SizesOf(HWND notice) {
   NoticeSizes sizes;
   const HWND ok = host::NoticeOkButton(notice);
-  HWND message = nullptr;
-  for (HWND child = ::GetWindow(notice, GW_CHILD); child != nullptr;
-       child = ::GetWindow(child, GW_HWNDNEXT)) {
-    if (child != ok) message = child;
-  }
+  const HWND message = MessageControl(notice);
   ::GetClientRect(notice, &sizes.client);
   sizes.message = ChildRect(notice, message);
   sizes.button = ChildRect(notice, ok);
