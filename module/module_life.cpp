@@ -1,6 +1,9 @@
 #include "module/module_life.h"
 
 #include <atomic>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 namespace tovrel {
@@ -10,13 +13,47 @@ namespace {
 // runs, and no start-up step has to assign it.
 constinit Plugin modulePlugin;
 constinit std::atomic<bool> moduleInert{false};
+// A value made at attach and released by the detach step, by hand. The
+// holder itself is trivially destructible: a namespace-scope object with a
+// destructor would have it registered to run at exit (after which the
+// loader's unload hook would release it a second time) and, in a DLL, run
+// by the C runtime at process detach whatever the process is doing.
+template <typename T>
+class HeldUntilDetach {
+ public:
+  constexpr HeldUntilDetach() = default;
+
+  void Hold(T&& value) {
+    Release();
+    std::construct_at(pointer(), std::move(value));
+    held_ = true;
+  }
+  void Release() {
+    if (!held_) return;
+    held_ = false;
+    std::destroy_at(pointer());
+  }
+  bool held() const { return held_; }
+  const T& get() const { return *pointer(); }
+
+ private:
+  T* pointer() { return std::launder(reinterpret_cast<T*>(storage_)); }
+  const T* pointer() const { return std::launder(reinterpret_cast<const T*>(storage_)); }
+
+  alignas(T) unsigned char storage_[sizeof(T)] = {};
+  bool held_ = false;
+};
+
 // Fixed at attach, for every notice until detach.
-constinit NoticeSetting noticeSetting;
+constinit HeldUntilDetach<NoticeSetting> noticeSetting;
+static_assert(std::is_trivially_destructible_v<HeldUntilDetach<NoticeSetting>>);
+static_assert(std::is_trivially_destructible_v<Plugin>);
 
 class SettledNotices final : public NoticePresenter {
  public:
   Status ShowNotice(std::string_view text) override {
-    return ShowSystemNotice(noticeSetting, text);
+    if (!noticeSetting.held()) return Status::Failed("the module is not attached");
+    return ShowSystemNotice(noticeSetting.get(), text);
   }
 };
 
@@ -27,7 +64,7 @@ constinit SettledNotices moduleNotices;
 Status FixNoticeSetting() {
   auto setting = SystemNoticeSetting();
   if (!setting.ok()) return setting.status();
-  noticeSetting = std::move(*setting);
+  noticeSetting.Hold(std::move(*setting));
   return Status::Done();
 }
 
@@ -60,7 +97,7 @@ bool AttachModule(NoticePresenter& notices) noexcept {
 void DetachModule(Detach why) noexcept {
   OnModuleUnload();
   if (why == Detach::kProcessEnding) return;
-  noticeSetting = NoticeSetting{};
+  noticeSetting.Release();
 }
 
 bool ModuleIsInert() noexcept {

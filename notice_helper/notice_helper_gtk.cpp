@@ -2,10 +2,12 @@
 // desktop, for the module's Linux build. It reads the request from standard
 // input (the title's length, a line break, the title, then the text to the
 // end), shows the window, writes one byte to standard output once the window
-// is up, and exits when the user has acknowledged it: Enter, Esc, the close
-// box or the OK button. It also exits when the module can no longer hear it
-// (its host has ended). Exit status 2: no display could be opened; 3: the
-// request was not whole, or memory ran out.
+// is up and another once the user has acknowledged it (Enter, Esc, the close
+// box, the OK button or its accessible action), and then exits. It also
+// exits when the module can no longer hear it, and dies with its host, whose
+// process id is its argument: a child the host forked may hold the channel
+// for long after the host is gone. Exit status 2: no display could be
+// opened; 3: the request was not whole, or memory ran out.
 //
 // The texts are 8-bit: valid UTF-8 is shown as it is, anything else visibly,
 // by the rule the terminal notice follows. The text is plain text, never
@@ -17,6 +19,8 @@
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -27,6 +31,7 @@
 #include <string_view>
 
 #include "base/owned.h"
+#include "notice/helper_channel.h"
 #include "notice/visible_text.h"
 
 namespace {
@@ -212,6 +217,7 @@ struct Notice {
   GtkTextBuffer* text = nullptr;
   int report = -1;  // where "the window is up" goes
   bool reported = false;
+  bool acknowledged = false;
   bool failed = false;
 };
 
@@ -236,12 +242,15 @@ gboolean AddMoreLines(gpointer data) {
   return notice.breaker.done() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
 }
 
+void Tell(Notice& notice, char what) {
+  [[maybe_unused]] const auto written = ::write(notice.report, &what, 1);
+}
+
 // Tells the module, once, that the window is up.
 void ReportShown(Notice& notice) {
   if (notice.reported) return;
   notice.reported = true;
-  const char up = '1';
-  [[maybe_unused]] const auto written = ::write(notice.report, &up, 1);
+  Tell(notice, tovrel::kWindowUpByte);
 }
 
 gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer data) {
@@ -253,6 +262,10 @@ gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer data) {
 // the map event has been handled.
 void Acknowledge(Notice& notice) {
   ReportShown(notice);
+  if (!notice.acknowledged) {
+    notice.acknowledged = true;
+    Tell(notice, tovrel::kAcknowledgedByte);
+  }
   gtk_main_quit();
 }
 
@@ -400,7 +413,26 @@ bool BuildWindow(Notice& notice, const Request& request) {
 
 }  // namespace
 
+// Ends this program with its host: at once if the host has gone already,
+// else as soon as it goes. Without the host's process id (started by hand)
+// the parent at start is taken for it.
+bool TieToHost(int argc, char** argv) {
+  pid_t host = 0;
+  if (argc > 1) {
+    const std::string_view given = argv[1];
+    const auto parsed = std::from_chars(given.data(), given.data() + given.size(), host);
+    if (parsed.ec != std::errc() || parsed.ptr != given.data() + given.size()) return false;
+  } else {
+    host = ::getppid();
+  }
+  return ::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() == host;
+}
+
 int main(int argc, char** argv) {
+  if (!TieToHost(argc, argv)) return 3;
+  // In a process group of its own this program is in the terminal's
+  // background: a line on standard error must not stop it.
+  ::signal(SIGTTOU, SIG_IGN);
   FillStandardDescriptors();
   Notice notice;
   Request request;

@@ -1,14 +1,26 @@
-// The helper is started with posix_spawn (no fork inside the host), with
-// every descriptor but its own channel closed and every signal at its
-// default. Title and text go through a socket, not the command line: no
-// length limit, nothing in the process list. The helper sends one byte once
-// its window is up; the socket's end of file means the helper has ended,
-// whatever the host does with SIGCHLD. The helper is known by a process file
-// descriptor, never by its process id, which the host may have reaped and
-// the system handed out again.
+// The helper is started with posix_spawn (no fork inside the host), in a
+// process group of its own (the terminal's Ctrl+C and Ctrl+Z are the host's,
+// not the window's), with every descriptor but its own channel closed and
+// every signal at its default. Title and text go through a socket, not the
+// command line: no length limit, nothing in the process list. The helper
+// says on its channel when its window is up and when the user has
+// acknowledged it; it ends with the host (it is given the host's process id
+// and dies with it), not with the last holder of a descriptor, which a
+// child the host forked may keep.
+//
+// One deadline covers the exchange until the window is up: sending the
+// request, the window coming up, or a helper that closed its channel
+// without a window ending. A helper past it is killed. Once the window is
+// up there is no limit: the user takes the time they take.
+//
+// The helper is known by a process file descriptor where the system gives
+// one: its process id may have been reaped by a host that reaps every child
+// and handed out again. Where pidfd_open is missing or refused, the process
+// id serves, checked to be our unreaped child before it is signalled.
 #include "notice/posix/desktop_notice_posix.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,12 +31,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <iterator>
 
 #include "base/file_descriptor_posix.h"
+#include "notice/helper_channel.h"
 
 namespace tovrel {
 namespace {
@@ -32,7 +46,13 @@ namespace {
 // How long a window may take to come up before the notice goes to the
 // terminal instead: a display that accepts the connection and never answers
 // must not hang the host. A loaded machine brings a window up in a second.
-constexpr int kWindowDeadlineMs = 10'000;
+constexpr long kWindowDeadlineMs = 10'000;
+// How long a helper that has closed its channel after its window was up
+// may take to end before it is killed.
+constexpr long kEndingGraceMs = 2'000;
+// How often a helper known only by its process id is looked at while it is
+// waited for.
+constexpr long kExitPollMs = 10;
 
 // A posix_spawn object, made and unmade by its pair of functions.
 template <typename Object, int (*Make)(Object*), int (*Unmake)(Object*)>
@@ -57,84 +77,181 @@ using SpawnFileActions = SpawnObject<posix_spawn_file_actions_t, posix_spawn_fil
 using SpawnAttributes =
     SpawnObject<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
-bool SendAll(int socket, std::string_view bytes) {
-  while (!bytes.empty()) {
-    // MSG_NOSIGNAL: a helper that has died must not take the host with it.
-    const auto sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return true;
-}
-
-// The helper with its end of the socket as standard input and output, the
-// host's standard error, and nothing else of the host's.
-bool StartHelper(const char* path, int helper_end, pid_t& helper) {
-  SpawnFileActions actions;
-  SpawnAttributes attributes;
-  if (!actions.ok() || !attributes.ok()) return false;
-  sigset_t none;
-  sigset_t every;
-  ::sigemptyset(&none);
-  ::sigfillset(&every);
-  ::sigdelset(&every, SIGKILL);
-  ::sigdelset(&every, SIGSTOP);
-  char* const arguments[] = {const_cast<char*>(path), nullptr};
-  return ::posix_spawn_file_actions_adddup2(actions.get(), helper_end, STDIN_FILENO) == 0 &&
-         ::posix_spawn_file_actions_adddup2(actions.get(), helper_end, STDOUT_FILENO) == 0 &&
-         ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1) == 0 &&
-         ::posix_spawnattr_setflags(attributes.get(),
-                                    POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0 &&
-         ::posix_spawnattr_setsigmask(attributes.get(), &none) == 0 &&
-         ::posix_spawnattr_setsigdefault(attributes.get(), &every) == 0 &&
-         ::posix_spawn(&helper, path, actions.get(), attributes.get(), arguments, environ) == 0;
-}
-
 long NowMs() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return now.tv_sec * 1000L + now.tv_nsec / 1'000'000L;
 }
 
-enum class HelperEnd { kAfterItsWindow, kWithoutAWindow, kWindowLate };
+// Milliseconds from now until `deadline`, as poll takes them: never negative.
+int MsUntil(long deadline) {
+  return static_cast<int>(std::clamp(deadline - NowMs(), 0L, static_cast<long>(INT_MAX)));
+}
 
-// Blocks until the helper has closed its end, that is, until it has ended.
-// Its window must be up within the deadline; once it is, there is no limit:
-// the user takes the time they take.
-HelperEnd WaitForHelper(int socket) {
-  bool shown = false;
-  const long deadline = NowMs() + kWindowDeadlineMs;
+// Our helper process from its start until it has been reaped. An object
+// that goes with the helper still running kills it first: no helper
+// outlives the notice it was started for.
+class HelperProcess {
+ public:
+  HelperProcess() = default;
+  HelperProcess(const HelperProcess&) = delete;
+  HelperProcess& operator=(const HelperProcess&) = delete;
+  ~HelperProcess() {
+    if (running_) {
+      Kill();
+      WaitForEnd(-1);
+    }
+  }
+
+  // Starts `path` with `channel` as its standard input and output, the
+  // host's standard error, the host's process id as its argument, and
+  // nothing else of the host's.
+  bool Start(const char* path, int channel) {
+    SpawnFileActions actions;
+    SpawnAttributes attributes;
+    if (!actions.ok() || !attributes.ok()) return false;
+    sigset_t none;
+    sigset_t every;
+    ::sigemptyset(&none);
+    ::sigfillset(&every);
+    ::sigdelset(&every, SIGKILL);
+    ::sigdelset(&every, SIGSTOP);
+    char host[24];
+    *std::to_chars(std::begin(host), std::end(host) - 1, ::getpid()).ptr = '\0';
+    char* const arguments[] = {const_cast<char*>(path), host, nullptr};
+    const short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP;
+    running_ = ::posix_spawn_file_actions_adddup2(actions.get(), channel, STDIN_FILENO) == 0 &&
+               ::posix_spawn_file_actions_adddup2(actions.get(), channel, STDOUT_FILENO) == 0 &&
+               ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1) == 0 &&
+               ::posix_spawnattr_setflags(attributes.get(), flags) == 0 &&
+               ::posix_spawnattr_setpgroup(attributes.get(), 0) == 0 &&
+               ::posix_spawnattr_setsigmask(attributes.get(), &none) == 0 &&
+               ::posix_spawnattr_setsigdefault(attributes.get(), &every) == 0 &&
+               ::posix_spawn(&pid_, path, actions.get(), attributes.get(), arguments, environ) == 0;
+    // Nobody but this thread waits for the helper, so it has not been
+    // reaped yet unless the host reaps every child; then it has ended.
+    if (running_) pidfd_ = FileDescriptor{::pidfd_open(pid_, 0)};
+    return running_;
+  }
+
+  void Kill() {
+    if (!running_) return;
+    if (pidfd_.get() >= 0) {
+      ::pidfd_send_signal(pidfd_.get(), SIGKILL, nullptr, 0);
+    } else if (IsOurUnreapedChild()) {
+      ::kill(pid_, SIGKILL);
+    }
+  }
+
+  // Waits until the helper has ended, and reaps it, or until `deadline`
+  // (-1: no limit). True once it has ended.
+  bool WaitForEnd(long deadline) {
+    while (running_) {
+      if (TryReap()) return true;
+      if (deadline >= 0 && NowMs() >= deadline) return false;
+      if (pidfd_.get() >= 0) {
+        pollfd ended{pidfd_.get(), POLLIN, 0};
+        ::poll(&ended, 1, deadline < 0 ? -1 : MsUntil(deadline));
+      } else {
+        const long pause = deadline < 0 ? kExitPollMs : std::min(kExitPollMs, deadline - NowMs());
+        const timespec interval{0, std::max(pause, 1L) * 1'000'000L};
+        ::nanosleep(&interval, nullptr);
+      }
+    }
+    return true;
+  }
+
+ private:
+  // Reaps the helper if it has ended. A host that reaps every child may
+  // have reaped it already, or ignore SIGCHLD so that nobody can: either
+  // way it has ended.
+  bool TryReap() {
+    siginfo_t info{};
+    int waited = -1;
+    do {
+      info = {};
+      waited = pidfd_.get() >= 0
+                   ? ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_.get()),
+                              &info, WEXITED | WNOHANG)
+                   : ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG);
+    } while (waited < 0 && errno == EINTR);
+    // A kernel that opens process file descriptors but cannot wait on them
+    // (Linux 5.3) is answered with the process id.
+    if (waited < 0 && errno == EINVAL && pidfd_.get() >= 0) {
+      pidfd_.Close();
+      return TryReap();
+    }
+    if (waited < 0 || info.si_pid != 0) running_ = false;
+    return !running_;
+  }
+
+  // A process id names our helper only while it is our unreaped child:
+  // alive, or ended and not yet waited for.
+  bool IsOurUnreapedChild() const {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+  }
+
+  pid_t pid_ = -1;
+  FileDescriptor pidfd_;
+  bool running_ = false;
+};
+
+// Sends all of `bytes` on the non-blocking `socket` by `deadline`.
+bool SendAll(int socket, std::string_view bytes, long deadline) {
+  while (!bytes.empty()) {
+    // MSG_NOSIGNAL: a helper that has died must not take the host with it.
+    const auto sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent >= 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (NowMs() >= deadline) return false;
+    pollfd room{socket, POLLOUT, 0};
+    ::poll(&room, 1, MsUntil(deadline));
+  }
+  return true;
+}
+
+// The title's length, a line break, the title, then the text to the end;
+// then the end of the request.
+bool SendRequest(int socket, std::string_view title, std::string_view text, long deadline) {
+  char length[24];
+  const auto written = std::to_chars(std::begin(length), std::end(length) - 1, title.size());
+  *written.ptr = '\n';
+  const bool sent =
+      SendAll(socket, {length, static_cast<std::size_t>(written.ptr + 1 - length)}, deadline) &&
+      SendAll(socket, title, deadline) && SendAll(socket, text, deadline);
+  return sent && ::shutdown(socket, SHUT_WR) == 0;
+}
+
+enum class HelperSaid { kNothing, kWindowUp, kAcknowledged };
+
+// Reads what the helper says until it closes its channel. Its window must
+// be up by `deadline`; false when it was not.
+bool ListenToHelper(int socket, long deadline, HelperSaid& said) {
   char bytes[64];
   for (;;) {
-    const long left = deadline - NowMs();
-    if (!shown && left <= 0) return HelperEnd::kWindowLate;
+    const bool window_up = said != HelperSaid::kNothing;
+    if (!window_up && NowMs() >= deadline) return false;
     pollfd ready{socket, POLLIN, 0};
-    const int polled = ::poll(&ready, 1, shown ? -1 : static_cast<int>(left));
-    if (polled < 0 && errno != EINTR)
-      return shown ? HelperEnd::kAfterItsWindow : HelperEnd::kWithoutAWindow;
+    const int polled = ::poll(&ready, 1, window_up ? -1 : MsUntil(deadline));
+    if (polled < 0 && errno != EINTR) return true;
     if (polled <= 0) continue;
-    const auto got = ::read(socket, bytes, sizeof bytes);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return shown ? HelperEnd::kAfterItsWindow : HelperEnd::kWithoutAWindow;
-    shown = true;
+    const auto got = ::recv(socket, bytes, sizeof bytes, MSG_DONTWAIT);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (got <= 0) return true;
+    for (const char byte : std::string_view(bytes, static_cast<std::size_t>(got))) {
+      if (byte == kAcknowledgedByte) {
+        said = HelperSaid::kAcknowledged;
+      } else if (byte == kWindowUpByte && said == HelperSaid::kNothing) {
+        said = HelperSaid::kWindowUp;
+      }
+    }
   }
-}
-
-// Waits for the helper to end and reaps it. The host may have reaped it
-// already, or ignore SIGCHLD so that nobody can: either way it has ended.
-void Reap(int helper) {
-  siginfo_t info{};
-  while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(helper), &info, WEXITED) < 0 &&
-         errno == EINTR) {
-  }
-}
-
-// Ends a helper that will not do what it was started for.
-void EndHelper(int helper) {
-  if (helper >= 0) ::pidfd_send_signal(helper, SIGKILL, nullptr, 0);
 }
 
 }  // namespace
@@ -159,38 +276,38 @@ Result<OwnedText> DesktopNoticeProgram() {
   return JoinedText({path.substr(0, path.rfind('/') + 1), kNoticeHelperName});
 }
 
-bool ShowOnDesktop(const char* program, std::string_view title, std::string_view text) {
-  if (::access(program, X_OK) != 0) return false;
+DesktopNotice ShowOnDesktop(const char* program, std::string_view title, std::string_view text) {
+  if (::access(program, X_OK) != 0) return DesktopNotice::kNotShown;
   int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
-  FileDescriptor ours{ends[0]};
-  FileDescriptor helper_end{ends[1]};
-  pid_t started = 0;
-  if (!StartHelper(program, helper_end.get(), started)) return false;
-  helper_end.Close();
-  // Nobody but this thread waits for the helper, so it has not been reaped
-  // yet unless the host reaps every child; then it has already ended.
-  const FileDescriptor helper{::pidfd_open(started, 0)};
-
-  // The title's length, a line break, the title, then the text to the end.
-  char length[24];
-  const auto written = std::to_chars(std::begin(length), std::end(length), title.size());
-  *written.ptr = '\n';
-  const bool sent =
-      SendAll(ours.get(), {length, static_cast<std::size_t>(written.ptr + 1 - length)}) &&
-      SendAll(ours.get(), title) && SendAll(ours.get(), text);
-  // Either way the helper must not wait for more: it gets the end of the
-  // request, and one that did not get all of it is ended.
-  ::shutdown(ours.get(), SHUT_WR);
-  HelperEnd end = HelperEnd::kWithoutAWindow;
-  if (sent) {
-    end = WaitForHelper(ours.get());
-  } else {
-    EndHelper(helper.get());
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    return DesktopNotice::kNotShown;
   }
-  if (end == HelperEnd::kWindowLate) EndHelper(helper.get());
-  if (helper.get() >= 0) Reap(helper.get());
-  return end == HelperEnd::kAfterItsWindow;
+  const FileDescriptor ours{ends[0]};
+  FileDescriptor helper_end{ends[1]};
+  HelperProcess helper;
+  if (!helper.Start(program, helper_end.get())) return DesktopNotice::kNotShown;
+  helper_end.Close();
+
+  const long deadline = NowMs() + kWindowDeadlineMs;
+  HelperSaid said = HelperSaid::kNothing;
+  if (!SendRequest(ours.get(), title, text, deadline) ||
+      !ListenToHelper(ours.get(), deadline, said)) {
+    return DesktopNotice::kNotShown;  // the helper is killed on the way out
+  }
+  // The channel is closed: the helper is ending, or one that lingers is
+  // given until the deadline (or a moment, after a window) and then killed.
+  const long ended_by =
+      said == HelperSaid::kNothing ? deadline : std::max(deadline, NowMs() + kEndingGraceMs);
+  helper.WaitForEnd(ended_by);
+  switch (said) {
+    case HelperSaid::kAcknowledged:
+      return DesktopNotice::kAcknowledged;
+    case HelperSaid::kWindowUp:
+      return DesktopNotice::kUnacknowledged;
+    case HelperSaid::kNothing:
+      break;
+  }
+  return DesktopNotice::kNotShown;
 }
 
 }  // namespace tovrel

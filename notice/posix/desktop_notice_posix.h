@@ -20,11 +20,16 @@ bool HasDesktopSession();
 // changes directory.
 Result<OwnedText> DesktopNoticeProgram();
 
+enum class DesktopNotice {
+  kAcknowledged,    // the user acknowledged the window
+  kNotShown,        // no window came up: no helper, it could not start or
+                    // open the display, or it was not up in time
+  kUnacknowledged,  // the window was up, and the helper ended (killed,
+                    // crashed) without the user's acknowledgement
+};
+
 // Shows the notice through the helper `program` and waits until the helper
-// has ended. True once the user has acknowledged it (or the helper ended any
-// way after its window was shown); false when no window could be shown (no
-// helper, it could not start, could not open the display, or its window was
-// not up in time).
-bool ShowOnDesktop(const char* program, std::string_view title, std::string_view text);
+// has ended.
+DesktopNotice ShowOnDesktop(const char* program, std::string_view title, std::string_view text);
 
 }  // namespace tovrel

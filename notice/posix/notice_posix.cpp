@@ -9,13 +9,25 @@
 // is put in line mode with echo and back exactly as it was afterwards. Only a
 // host in the terminal's foreground can show a notice there; one in the
 // background would be stopped for reading from it.
+//
+// A notice is not a cancellation point: cancellation of the calling thread
+// is held off for the whole call, so that a thread cancelled while its
+// notice is up gives the terminal back, closes what it opened and takes the
+// window down before the host's next cancellation point acts on it.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <iterator>
 #include <utility>
 
 #include "base/file_descriptor_posix.h"
@@ -54,16 +66,102 @@ Status WaitForEnter(int fd) {
   }
 }
 
-// One terminal notice at a time in the process: notices of two host threads
-// would mix on the screen and take each other's Enter.
-constinit pthread_mutex_t terminalTurn = PTHREAD_MUTEX_INITIALIZER;
+// A descriptor of the terminal device itself, opened anew. /dev/tty is one
+// node for every terminal of the system; the device is found as one of the
+// host's standard descriptors, else by its usual names. -1 when none is
+// found.
+FileDescriptor OpenTerminalDevice(int terminal) {
+  unsigned int device = 0;
+  if (::ioctl(terminal, TIOCGDEV, &device) != 0) return FileDescriptor{};
+  const auto is_device = [device](const struct stat& node) {
+    return S_ISCHR(node.st_mode) && node.st_rdev == static_cast<dev_t>(device);
+  };
+  const auto open_if_device = [&](const char* path) {
+    FileDescriptor opened{::open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK)};
+    struct stat node {};
+    if (opened.get() >= 0 && (::fstat(opened.get(), &node) != 0 || !is_device(node))) {
+      opened.Close();
+    }
+    return opened;
+  };
+  const auto append = [](char*& at, char* end, std::string_view text) {
+    const auto room = static_cast<std::size_t>(end - at);
+    const std::size_t length = std::min(text.size(), room);
+    std::copy_n(text.data(), length, at);
+    at += length;
+  };
+  const auto append_number = [](char*& at, char* end, unsigned int number) {
+    at = std::to_chars(at, end, number).ptr;
+  };
+  char path[64];
+  char* const end = std::end(path) - 1;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    struct stat node {};
+    if (::fstat(fd, &node) != 0 || !is_device(node)) continue;
+    char* at = path;
+    append(at, end, "/proc/self/fd/");
+    append_number(at, end, static_cast<unsigned int>(fd));
+    *at = '\0';
+    if (auto opened = open_if_device(path); opened.get() >= 0) return opened;
+  }
+  const unsigned int major_number = major(device);
+  const unsigned int minor_number = minor(device);
+  char* at = path;
+  if (major_number >= 136 && major_number <= 143) {  // Unix 98 pseudo-terminals
+    append(at, end, "/dev/pts/");
+    append_number(at, end, (major_number - 136) * 256 + minor_number);
+  } else {
+    append(at, end, "/dev/char/");
+    append_number(at, end, major_number);
+    append(at, end, ":");
+    append_number(at, end, minor_number);
+  }
+  *at = '\0';
+  return open_if_device(path);
+}
 
+// One notice at a time on a terminal, whichever thread or process of
+// whichever host shows it: notices would mix on the screen, take each
+// other's Enter, and the first to end would restore its terminal mode under
+// the other. The turn is a lock of the terminal device's own, taken on a
+// description opened for this notice: the kernel gives it up when its
+// holder ends or executes another program, and a child forked meanwhile
+// holds it only until the notice gives it up. Where the device cannot be
+// opened, /dev/tty serves: every terminal then shares one turn.
 class TerminalTurn {
  public:
-  TerminalTurn() { ::pthread_mutex_lock(&terminalTurn); }
+  explicit TerminalTurn(int terminal) : device_(OpenTerminalDevice(terminal)) {
+    const int lock = device_.get() >= 0 ? device_.get() : terminal;
+    while (::flock(lock, LOCK_EX) != 0) {
+      if (errno != EINTR) return;
+    }
+    held_ = lock;
+  }
   TerminalTurn(const TerminalTurn&) = delete;
   TerminalTurn& operator=(const TerminalTurn&) = delete;
-  ~TerminalTurn() { ::pthread_mutex_unlock(&terminalTurn); }
+  // Given up by hand: a child forked during the notice shares the
+  // description, and would otherwise keep the turn for as long as it lives.
+  ~TerminalTurn() {
+    if (held_ >= 0) ::flock(held_, LOCK_UN);
+  }
+  bool held() const { return held_ >= 0; }
+
+ private:
+  FileDescriptor device_;
+  int held_ = -1;
+};
+
+// The calling thread is not cancelled during a notice; a cancellation
+// requested meanwhile acts at its next cancellation point after the call.
+class CancellationHeldOff {
+ public:
+  CancellationHeldOff() { ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous_); }
+  CancellationHeldOff(const CancellationHeldOff&) = delete;
+  CancellationHeldOff& operator=(const CancellationHeldOff&) = delete;
+  ~CancellationHeldOff() { ::pthread_setcancelstate(previous_, nullptr); }
+
+ private:
+  int previous_ = PTHREAD_CANCEL_ENABLE;
 };
 
 // Should the host be moved to the background while its notice is up, its
@@ -129,13 +227,14 @@ Result<OwnedText> NoticeScreen(std::string_view title, std::string_view text) {
 Status ShowOnTerminal(std::string_view title, std::string_view text) {
   const auto screen = NoticeScreen(title, text);
   if (!screen.ok()) return screen.status();
-  const TerminalTurn turn;
   const JobControlSignalsBlocked job_control;
   const FileDescriptor terminal{::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)};
   if (terminal.get() < 0) return Status::Failed("no controlling terminal to show the notice on");
   if (::tcgetpgrp(terminal.get()) != ::getpgrp()) {
     return Status::Failed("the host is not in its terminal's foreground");
   }
+  const TerminalTurn turn{terminal.get()};
+  if (!turn.held()) return Status::Failed("cannot take the terminal's turn for the notice");
   const NoticeLineMode line_mode{terminal.get()};
   if (!line_mode.set()) return Status::Failed("cannot set the terminal up for the notice");
   if (auto written = WriteAll(terminal.get(), screen->view()); !written.ok()) return written;
@@ -156,10 +255,17 @@ Result<NoticeSetting> SystemNoticeSetting() {
 }
 
 Status ShowSystemNotice(const NoticeSetting& setting, std::string_view text) {
+  const CancellationHeldOff not_cancelled;
   const std::string_view title = setting.title.view();
-  if (HasDesktopSession() && !setting.window_program.empty() &&
-      ShowOnDesktop(setting.window_program.c_str(), title, text)) {
-    return Status::Done();
+  if (HasDesktopSession() && !setting.window_program.empty()) {
+    switch (ShowOnDesktop(setting.window_program.c_str(), title, text)) {
+      case DesktopNotice::kAcknowledged:
+        return Status::Done();
+      case DesktopNotice::kUnacknowledged:
+        return Status::Failed("the notice window ended without being acknowledged");
+      case DesktopNotice::kNotShown:
+        break;
+    }
   }
   return ShowOnTerminal(title, text);
 }
