@@ -74,6 +74,13 @@ function(tovrel_add_plugin target)
     # statically linked C runtime are dropped.
     target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup -Wl,--gc-sections
       -static -static-libgcc)
+    # The loader enters through the module's own entry, which keeps the C
+    # runtime's teardown away from a process that is ending (dll_main.cpp).
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      target_link_options(${target} PRIVATE -Wl,--entry,_TovrelLibraryEntry@12)
+    else()
+      target_link_options(${target} PRIVATE -Wl,--entry,TovrelLibraryEntry)
+    endif()
     # Resource 2 is the manifest a DLL's own imports and activation context
     # use: it asks for version 6 of the common controls.
     tovrel_version_resource(${target} "Tovrel's Plug-in module" VFT_DLL

@@ -1,24 +1,35 @@
-// The library entry point. The C runtime has started before it sees process
-// attach and stops only after it has returned from process detach, so the
-// load and unload steps run with the whole runtime in place.
+// The library's entry points for the loader. The C runtime has started
+// before DllMain sees process attach and stops only after it has returned
+// from process detach, so the load and unload steps run with the whole
+// runtime in place.
 #include <windows.h>
 
 #include "module/module_life.h"
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+extern "C" BOOL WINAPI DllMainCRTStartup(HINSTANCE, DWORD, LPVOID);
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   switch (reason) {
     case DLL_PROCESS_ATTACH:
       // FALSE makes the host's LoadLibrary fail; the runtime then sends us
       // process detach, which finds nothing left to release.
       return tovrel::AttachModule(tovrel::ModuleNotices()) ? TRUE : FALSE;
     case DLL_PROCESS_DETACH:
-      // A reserved argument means the process is ending, not the module
-      // being unloaded.
-      tovrel::DetachModule(reserved != nullptr ? tovrel::Detach::kProcessEnding
-                                               : tovrel::Detach::kUnloading);
+      tovrel::DetachModule();
       break;
     default:
       break;
   }
   return TRUE;
+}
+
+// The loader's first call into the library, ahead of the C runtime's own
+// entry. A process that is ending (the reserved argument is then not null)
+// is left alone: the system takes the whole process, a thread it stopped
+// may have been in the middle of the heap, and the runtime's own teardown
+// would free its table of exit functions. Every other notification goes to
+// the runtime, which calls DllMain.
+extern "C" BOOL WINAPI TovrelLibraryEntry(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_DETACH && reserved != nullptr) return TRUE;
+  return DllMainCRTStartup(instance, reason, reserved);
 }

@@ -94,9 +94,8 @@ bool AttachModule(NoticePresenter& notices) noexcept {
   return false;
 }
 
-void DetachModule(Detach why) noexcept {
+void DetachModule() noexcept {
   OnModuleUnload();
-  if (why == Detach::kProcessEnding) return;
   noticeSetting.Release();
 }
 

@@ -32,17 +32,12 @@ void OnModuleUnload() noexcept;
 // then answers 0 and shows nothing) and returns false.
 bool AttachModule(NoticePresenter& notices) noexcept;
 
-// Why the module is detached.
-enum class Detach {
-  kUnloading,     // the host unloads the module and goes on
-  kProcessEnding  // the process is ending: its other threads are gone already,
-                  // one of them perhaps in the middle of the heap
-};
-
-// The detach step: OnModuleUnload, then, unless the process is ending (when
-// its memory goes with it and the heap may be in any state), the setting's
-// memory goes back. Shows nothing; harmless to run again.
-void DetachModule(Detach why = Detach::kUnloading) noexcept;
+// The detach step: OnModuleUnload, then the setting's memory goes back.
+// Shows nothing; harmless to run again. The shared object runs it from the
+// loader's unload hook, at exit too; the DLL not when the process is ending
+// (its library entry leaves such a process alone). Nothing of the module's
+// is registered to run at exit.
+void DetachModule() noexcept;
 
 bool ModuleIsInert() noexcept;
 

@@ -201,19 +201,18 @@ TEST(AllocationFailure, AttachFailsCleanlyAtEveryAllocationItMakes) {
   EXPECT_FALSE(ModuleIsInert());
 }
 
-// At process exit the heap may be in the middle of another thread's work,
-// which the system has stopped: the module gives nothing back then. An
-// unload gives back all that the attach took.
-TEST(AllocationFailure, DetachAtProcessExitTouchesNoMemory) {
+// A detach gives back all that the attach took, and a second one (the
+// loader's unload hook after a host's own cleanup, say) gives back nothing
+// twice.
+TEST(AllocationFailure, DetachGivesBackAllThatAttachTookOnce) {
   AcceptingNotices notices;
   DetachModule();  // whatever an earlier test left attached
   const long live_before = liveAllocations;
   ASSERT_TRUE(AttachModule(notices));
-  const long attached = liveAllocations;
-  ASSERT_GT(attached, live_before) << "the attach took no memory: nothing to see";
-  DetachModule(Detach::kProcessEnding);
-  EXPECT_EQ(liveAllocations, attached);
-  DetachModule(Detach::kUnloading);
+  ASSERT_GT(liveAllocations, live_before) << "the attach took no memory: nothing to see";
+  DetachModule();
+  EXPECT_EQ(liveAllocations, live_before);
+  DetachModule();
   EXPECT_EQ(liveAllocations, live_before);
 }
 
