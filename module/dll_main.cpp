@@ -13,7 +13,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     case DLL_PROCESS_ATTACH:
       // FALSE makes the host's LoadLibrary fail; the runtime then sends us
       // process detach, which finds nothing left to release.
-      return tovrel::AttachModule(tovrel::ModuleNotices()) ? TRUE : FALSE;
+      return tovrel::AttachModule(tovrel::ModuleNotices()).ok() ? TRUE : FALSE;
     case DLL_PROCESS_DETACH:
       tovrel::DetachModule();
       break;

@@ -1,22 +1,34 @@
 // Load and unload hooks of the shared object. The loader runs them after the
-// C++ runtime has started and before it stops; a constructor cannot make
-// dlopen fail, so a module whose load notice could not be shown says so and
-// stays inert.
+// C library has started and before it stops, at dlclose or else at exit;
+// nothing of the module is registered with atexit, so the unload hook is the
+// one place that gives back what the module took. A constructor cannot make
+// dlopen fail: a module whose load notice could not be shown says why on
+// standard error and stays inert.
 #include <unistd.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include "module/module_life.h"
 
 namespace {
 
+// One line, written whole: the reasons are short fixed texts.
+void SayNotLoaded(std::string_view reason) {
+  constexpr std::string_view opening = "tovrel_plugin: the load notice could not be shown (";
+  constexpr std::string_view closing = "); the module stays inactive\n";
+  char line[256];
+  reason = reason.substr(0, sizeof line - opening.size() - closing.size());
+  char* at = std::copy(opening.begin(), opening.end(), line);
+  at = std::copy(reason.begin(), reason.end(), at);
+  at = std::copy(closing.begin(), closing.end(), at);
+  [[maybe_unused]] const auto written =
+      ::write(STDERR_FILENO, line, static_cast<std::size_t>(at - line));
+}
+
 [[gnu::constructor]] void LoadModule() {
-  if (!tovrel::AttachModule(tovrel::ModuleNotices())) {
-    constexpr std::string_view message =
-        "tovrel_plugin: the load notice could not be shown (no terminal?); "
-        "the module stays inactive\n";
-    [[maybe_unused]] auto ignored = ::write(STDERR_FILENO, message.data(), message.size());
-  }
+  const tovrel::Status attached = tovrel::AttachModule(tovrel::ModuleNotices());
+  if (!attached.ok()) SayNotLoaded(attached.reason());
 }
 
 [[gnu::destructor]] void UnloadModule() {

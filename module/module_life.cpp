@@ -86,12 +86,14 @@ void OnModuleUnload() noexcept {
   modulePlugin.ClearResultText();
 }
 
-bool AttachModule(NoticePresenter& notices) noexcept {
+Status AttachModule(NoticePresenter& notices) noexcept {
   moduleInert = false;
-  if (FixNoticeSetting().ok() && OnModuleLoad(notices).ok()) return true;
+  Status attached = FixNoticeSetting();
+  if (attached.ok()) attached = OnModuleLoad(notices);
+  if (attached.ok()) return attached;
   DetachModule();
   moduleInert = true;
-  return false;
+  return attached;
 }
 
 void DetachModule() noexcept {

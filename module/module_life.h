@@ -29,8 +29,8 @@ void OnModuleUnload() noexcept;
 // The attach step: fixes the notices' setting (the application title from the
 // host's program file, and the like) and runs OnModuleLoad. On any
 // failure it runs the detach step, leaves the module inert (every entry point
-// then answers 0 and shows nothing) and returns false.
-bool AttachModule(NoticePresenter& notices) noexcept;
+// then answers 0 and shows nothing) and returns why.
+Status AttachModule(NoticePresenter& notices) noexcept;
 
 // The detach step: OnModuleUnload, then the setting's memory goes back.
 // Shows nothing; harmless to run again. The shared object runs it from the

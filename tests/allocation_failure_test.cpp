@@ -186,7 +186,7 @@ TEST(AllocationFailure, AttachFailsCleanlyAtEveryAllocationItMakes) {
     const long live_before = liveAllocations;
     failed = false;
     failingAllocation = n;
-    const bool attached = AttachModule(notices);
+    const bool attached = AttachModule(notices).ok();
     failingAllocation = -1;
     if (!failed) {
       EXPECT_TRUE(attached);
@@ -208,7 +208,7 @@ TEST(AllocationFailure, DetachGivesBackAllThatAttachTookOnce) {
   AcceptingNotices notices;
   DetachModule();  // whatever an earlier test left attached
   const long live_before = liveAllocations;
-  ASSERT_TRUE(AttachModule(notices));
+  ASSERT_TRUE(AttachModule(notices).ok());
   ASSERT_GT(liveAllocations, live_before) << "the attach took no memory: nothing to see";
   DetachModule();
   EXPECT_EQ(liveAllocations, live_before);

@@ -238,7 +238,7 @@ TEST(ModuleLife, FailedLoadNoticeLeavesTheModuleInertUntilTheNextAttach) {
   ResultBuffer buffer;
   ASSERT_EQ(Answer(ModulePlugin().ParseTag(working, "x", buffer.data())), 1);
 
-  EXPECT_FALSE(AttachModule(failing));
+  EXPECT_FALSE(AttachModule(failing).ok());
   EXPECT_TRUE(ModuleIsInert());
   EXPECT_EQ(ResultTextOf(ModulePlugin()), "");
   bool ran = false;
@@ -246,7 +246,7 @@ TEST(ModuleLife, FailedLoadNoticeLeavesTheModuleInertUntilTheNextAttach) {
   EXPECT_FALSE(ran);
   DetachModule();
 
-  EXPECT_TRUE(AttachModule(working));
+  EXPECT_TRUE(AttachModule(working).ok());
   EXPECT_FALSE(ModuleIsInert());
   EXPECT_EQ(working.shown.back(), "Tovrel's Plug-in loaded");
   EXPECT_EQ(RunEntryPoint([&]() -> Result<bool> { return ran = true; }), 1);
