@@ -54,8 +54,10 @@ function(tovrel_module_code target)
   endif()
 endfunction()
 
-function(tovrel_add_plugin target)
-  add_library(${target} SHARED ${PROJECT_SOURCE_DIR}/module/entry_points.cpp)
+# The plug-in module's properties, for a shared library whose sources its
+# folder lists: `exports` is the .def file (Windows) or the version script
+# that names what it exports.
+function(tovrel_plugin_module target exports)
   tovrel_module_code(${target})
   target_link_libraries(${target} PRIVATE tovrel_module_life tovrel_heap)
   # Linked as C: the C++ runtime is not even offered to the linker, so any
@@ -67,8 +69,7 @@ function(tovrel_add_plugin target)
   target_link_options(${target} PRIVATE
     -Wl,-Map=${CMAKE_BINARY_DIR}/tovrel_plugin.map)
   if(WIN32)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/module/dll_main.cpp
-      ${PROJECT_SOURCE_DIR}/module/tovrel_plugin.def)
+    target_sources(${target} PRIVATE ${exports})
     # The .def names the undecorated entry points; let the linker match them
     # to the stdcall symbols (ParseTag@12) on 32-bit. Unused sections of the
     # statically linked C runtime are dropped.
@@ -86,14 +87,11 @@ function(tovrel_add_plugin target)
     tovrel_version_resource(${target} "Tovrel's Plug-in module" VFT_DLL
       "2 24 \"${PROJECT_SOURCE_DIR}/module/tovrel_plugin.manifest\"")
   else()
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/module/load_hooks_posix.cpp)
-    target_link_options(${target} PRIVATE
-      -Wl,--version-script=${PROJECT_SOURCE_DIR}/module/exports.map)
+    target_link_options(${target} PRIVATE -Wl,--version-script=${exports})
     # clang leaves its sanitizer runtime to the executable.
     if(NOT TOVREL_SANITIZE STREQUAL "fuzzer")
       target_link_options(${target} PRIVATE -Wl,--no-undefined)
     endif()
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
-      ${PROJECT_SOURCE_DIR}/module/exports.map)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${exports})
   endif()
 endfunction()
