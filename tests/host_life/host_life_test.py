@@ -69,6 +69,8 @@ class Host:
         environment = host_environment(display)
         if terminal:
             self.pid, self.fd = os.forkpty()
+            if self.pid != 0:
+                os.set_inheritable(self.fd, False)  # no later host gets it
         else:
             read_end, write_end = os.pipe()
             self.pid = os.fork()

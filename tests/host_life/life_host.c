@@ -222,10 +222,11 @@ static int ForkDuringTerminalNotice(void) {
 
 /* Two processes of this host on one terminal, kept raw as a full-screen
  * program keeps it, each with a notice at once. */
-static int TwoProcesses(void) {
-  struct termios original;
-  if (tcgetattr(STDIN_FILENO, &original) != 0) return 5;
-  struct termios raw = original;
+/* Keeps the terminal as a full-screen program keeps it: keys one by one,
+ * VMIN=0, no echo, no output processing. */
+static struct termios MakeRaw(void) {
+  struct termios raw;
+  tcgetattr(STDIN_FILENO, &raw);
   raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO | IEXTEN);
   raw.c_iflag &= ~(tcflag_t)(ICRNL | IXON);
   raw.c_oflag &= ~(tcflag_t)OPOST;
@@ -234,6 +235,13 @@ static int TwoProcesses(void) {
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   line_end = "\r\n";
   Say("raw");
+  return raw;
+}
+
+static int TwoProcesses(void) {
+  struct termios original;
+  if (tcgetattr(STDIN_FILENO, &original) != 0) return 5;
+  const struct termios raw = MakeRaw();
   const pid_t child = fork();
   const char* name = child == 0 ? "second" : "first";
   Await(child == 0 ? 4 : 3, name);
@@ -253,7 +261,7 @@ static int TwoProcesses(void) {
 static int CancelDuringNotice(void) {
   const int on_terminal = isatty(STDIN_FILENO);
   struct termios before_mode;
-  if (on_terminal) tcgetattr(STDIN_FILENO, &before_mode);
+  if (on_terminal) before_mode = MakeRaw();
   char before[4096];
   Descriptors(before, sizeof before);
 

@@ -1,13 +1,16 @@
 /* Stands in for the notice window program beside a copy of the module, and
  * does not take its request. Beside it, "standin.mode" says how:
  *   silent        never reads anything and never shows a window
- *   close-linger  closes every descriptor it was given and stays
+ *   close-linger  waits for its request to arrive, then closes every
+ *                 descriptor it was given, unread, and stays
  * It writes its process id to "standin.pid" beside it first. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int main(void) {
@@ -37,6 +40,18 @@ int main(void) {
   rename(path, final_path);
 
   if (strcmp(mode, "close-linger") == 0) {
+    /* The request comes through a socket; whichever descriptor it is. */
+    struct pollfd sockets[64];
+    nfds_t count = 0;
+    for (int fd = 0; fd < 256 && count < 64; ++fd) {
+      struct stat status;
+      if (fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode)) {
+        sockets[count].fd = fd;
+        sockets[count].events = POLLIN;
+        ++count;
+      }
+    }
+    if (count > 0) poll(sockets, count, -1);
     for (int fd = 0; fd < 1024; ++fd) close(fd);
   }
   for (;;) pause();
