@@ -31,7 +31,9 @@ static double Now(void) {
   return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
 }
 
-static void Pause(void) { poll(NULL, 0, 20); }
+static void Pause(void) {
+  poll(NULL, 0, 20);
+}
 
 static int Viewable(Display* display, Window window) {
   XWindowAttributes attributes;
@@ -47,8 +49,8 @@ static int Title(Display* display, Window window, char* title, size_t size) {
   unsigned char* value = NULL;
   title[0] = '\0';
   if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 4096,
-                         False, XInternAtom(display, "UTF8_STRING", False), &type, &format,
-                         &items, &left, &value) != Success ||
+                         False, XInternAtom(display, "UTF8_STRING", False), &type, &format, &items,
+                         &left, &value) != Success ||
       value == NULL) {
     return 0;
   }
