@@ -10,6 +10,14 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 target_compile_options(gtest PRIVATE -Wno-error)
 target_compile_options(gtest_main PRIVATE -Wno-error)
 
+# A host that ends with ExitProcess and counts the module's frees meanwhile;
+# ProcessExit runs it.
+add_executable(exit_free_host windows/exit_free_host.cpp windows/notice_driver.cpp)
+target_include_directories(exit_free_host PRIVATE windows)
+target_link_libraries(exit_free_host PRIVATE tovrel_host_support)
+tovrel_static_runtime(exit_free_host)
+set_target_properties(exit_free_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
 # The suite, compiled once and linked twice: as a host of the system's ANSI
 # code page, and as one whose manifest makes UTF-8 its ANSI code page.
 add_library(tovrel_windows_suite OBJECT
@@ -20,7 +28,8 @@ add_library(tovrel_windows_suite OBJECT
   windows/module_life_test.cpp
   windows/load_cycles_test.cpp
   windows/notice_copy_test.cpp
-  windows/message_layout_test.cpp)
+  windows/message_layout_test.cpp
+  windows/process_exit_test.cpp)
 target_include_directories(tovrel_windows_suite PRIVATE windows ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(tovrel_windows_suite PUBLIC tovrel_host_support tovrel_notices
   gtest_main version)
@@ -30,7 +39,7 @@ foreach(suite tovrel_windows_tests tovrel_windows_tests_utf8)
   tovrel_static_runtime(${suite})
   # Beside the DLL and plugin-host.exe, where the tests look for them.
   set_target_properties(${suite} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-  add_dependencies(${suite} tovrel_plugin plugin-host)
+  add_dependencies(${suite} tovrel_plugin plugin-host exit_free_host)
 endforeach()
 target_sources(tovrel_windows_tests_utf8 PRIVATE windows/utf8_code_page.rc)
 set_property(SOURCE windows/utf8_code_page.rc APPEND PROPERTY OBJECT_DEPENDS
