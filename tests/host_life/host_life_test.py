@@ -356,7 +356,9 @@ class HostLife(unittest.TestCase):
         host.type(b"\r")
         self.assert_said(host, 'ParseTag(held) -> 1 "test"')
         self.assertTrue(host.wait_for(PROMPT, 3), f"the child's notice never came:\n{host.text()}")
-        self.assertIn(b"Tag: child", host.output[host.output.find(b"ParseTag(held)"):])
+        # The child's notice comes once the first is dismissed: after its prompt.
+        second_prompt = host.output.find(PROMPT, host.output.find(b"Tag: held"))
+        self.assertIn(b"Tag: child", host.output[second_prompt:])
         host.type(b"\r")
         self.assert_said(host, 'child: ParseTag(child) -> 1 "test"')
         self.assert_said(host, "child ended with 0")
