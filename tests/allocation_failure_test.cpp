@@ -169,7 +169,7 @@ TEST(AllocationFailure, EachCallEndsCleanlyAtEveryAllocationItMakes) {
       EXPECT_EQ(liveAllocations, live_before) << "a failed call leaked";
     }
   }
-  std::printf("allocation points tried: %d\n", points_tried);
+  RecordProperty("allocation_points_tried", points_tried);
   EXPECT_GE(points_tried, 6);
 }
 
@@ -197,7 +197,7 @@ TEST(AllocationFailure, AttachFailsCleanlyAtEveryAllocationItMakes) {
     EXPECT_LE(liveAllocations, live_before) << "a failed attach leaked";
     DetachModule();
   }
-  std::printf("attach allocation points tried: %ld\n", n - 1);
+  RecordProperty("attach_allocation_points_tried", static_cast<int>(n - 1));
   EXPECT_FALSE(ModuleIsInert());
 }
 

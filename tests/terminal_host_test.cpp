@@ -358,8 +358,9 @@ TEST(TerminalHost, ManyLoadCyclesShowEveryNoticeAndKeepNothing) {
                         "%*d: %zu",
                         &first, &halfway, &last),
             3);
-  std::printf("heap in use after cycle 1: %zu bytes, after cycle %d: %zu, after cycle %d: %zu\n",
-              first, kCycles / 2, halfway, kCycles, last);
+  RecordProperty("heap_after_first_cycle", std::to_string(first));
+  RecordProperty("heap_halfway", std::to_string(halfway));
+  RecordProperty("heap_after_last_cycle", std::to_string(last));
   // The C library settles its own caches over the first cycles; after that
   // any growth would be the module's.
   EXPECT_LE(last, halfway) << "the heap grew across load cycles";

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "module_fixture.h"
 
@@ -63,14 +64,16 @@ Slots MeasureSlots() {
   return slots;
 }
 
-void Print(const char* what, const Slots& before, const Slots& after) {
-  std::printf(
-      "%s: highest fresh window slot %zu -> %zu, GDI slot %zu -> %zu, handle %zu -> %zu, "
-      "TLS index %zu -> %zu\n",
-      what, static_cast<std::size_t>(before.window), static_cast<std::size_t>(after.window),
-      static_cast<std::size_t>(before.gdi), static_cast<std::size_t>(after.gdi),
-      static_cast<std::size_t>(before.handle), static_cast<std::size_t>(after.handle),
-      static_cast<std::size_t>(before.tls), static_cast<std::size_t>(after.tls));
+// The slots before and after, in the test's XML report.
+void Record(const std::string& what, const Slots& before, const Slots& after) {
+  const auto record = [&](const char* slot, std::size_t from, std::size_t to) {
+    ::testing::Test::RecordProperty(what + "_" + slot,
+                                    std::to_string(from) + " -> " + std::to_string(to));
+  };
+  record("window", static_cast<std::size_t>(before.window), static_cast<std::size_t>(after.window));
+  record("gdi", static_cast<std::size_t>(before.gdi), static_cast<std::size_t>(after.gdi));
+  record("handle", static_cast<std::size_t>(before.handle), static_cast<std::size_t>(after.handle));
+  record("tls", static_cast<std::size_t>(before.tls), static_cast<std::size_t>(after.tls));
 }
 
 // One load as a host makes it: the load notice, a tag, a notification,
@@ -118,7 +121,7 @@ TEST(LoadCycles, EverythingComesBackAfterManyLoadsAndFailures) {
   }
   const Slots after_cycles = MeasureSlots();
   EXPECT_EQ(driver.seen.size(), warm_up_notices + 3 * static_cast<std::size_t>(kCycles));
-  Print("load cycles", before, after_cycles);
+  Record("load_cycles", before, after_cycles);
 
   for (int i = 0; i < kFailedLoads; ++i) {
     FailToLoad(path);
@@ -133,10 +136,8 @@ TEST(LoadCycles, EverythingComesBackAfterManyLoadsAndFailures) {
     }
   }
   const Slots after_failures = MeasureSlots();
-  Print("failed loads and calls", after_cycles, after_failures);
+  Record("failed_loads_and_calls", after_cycles, after_failures);
 
-  std::printf("%d load cycles, %d failed loads, %d failed calls\n", kCycles, kFailedLoads,
-              4 * kFailedCallRounds);
   EXPECT_EQ(after_cycles.window, before.window);
   EXPECT_EQ(after_cycles.gdi, before.gdi);
   EXPECT_EQ(after_cycles.handle, before.handle);

@@ -25,8 +25,8 @@ TEST(ProcessExit, TheModuleFreesNothingWhileTheProcessEnds) {
   const auto during_exit =
       std::count(output.begin() + static_cast<std::ptrdiff_t>(exiting), output.end(), 'F');
   EXPECT_EQ(during_exit, 0) << "frees while the process ends";
-  std::printf("frees during a call: %d, during ExitProcess: %d\n", static_cast<int>(during_call),
-              static_cast<int>(during_exit));
+  RecordProperty("frees_during_a_call", static_cast<int>(during_call));
+  RecordProperty("frees_during_exit", static_cast<int>(during_exit));
 }
 
 }  // namespace
