@@ -56,6 +56,16 @@ def process_state(pid):
         return None
 
 
+def notice_shown(host, number):
+    """What the terminal showed from the end of notice `number` - 1 to the
+    end of notice `number` (each ends with its prompt)."""
+    end = -1
+    for _ in range(number):
+        start = end + 1
+        end = host.output.find(PROMPT, start)
+    return host.output[start:end]
+
+
 class Host:
     """A host program on a pseudo-terminal of its own (its controlling
     terminal, the host in its foreground) or in a session with no terminal
@@ -314,7 +324,7 @@ class HostLife(unittest.TestCase):
                     self.answer_window(host, title, seen)
                 else:
                     self.assertTrue(host.wait_for(PROMPT, 3), host.text())
-                    last = host.output[host.output.rfind(b"managed"):]
+                    last = notice_shown(host, 3)
                     self.assertIn(b"UnInitialize", last, host.text())
                     self.assertIn(f"[ {title} ]".encode(), last, host.text())
                     host.type(b"\r")
@@ -354,11 +364,9 @@ class HostLife(unittest.TestCase):
         host.send(b"fork")
         self.assert_said(host, "forked")
         host.type(b"\r")
-        self.assert_said(host, 'ParseTag(held) -> 1 "test"')
         self.assertTrue(host.wait_for(PROMPT, 3), f"the child's notice never came:\n{host.text()}")
-        # The child's notice comes once the first is dismissed: after its prompt.
-        second_prompt = host.output.find(PROMPT, host.output.find(b"Tag: held"))
-        self.assertIn(b"Tag: child", host.output[second_prompt:])
+        self.assertIn(b"Tag: child", notice_shown(host, 3), host.text())
+        self.assert_said(host, 'ParseTag(held) -> 1 "test"')
         host.type(b"\r")
         self.assert_said(host, 'child: ParseTag(child) -> 1 "test"')
         self.assert_said(host, "child ended with 0")
