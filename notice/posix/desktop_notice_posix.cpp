@@ -216,15 +216,11 @@ bool SendAll(int socket, std::string_view bytes, long deadline) {
   return true;
 }
 
-// The title's length, a line break, the title, then the text to the end;
-// then the end of the request.
+// The request, then its end.
 bool SendRequest(int socket, std::string_view title, std::string_view text, long deadline) {
-  char length[24];
-  const auto written = std::to_chars(std::begin(length), std::end(length) - 1, title.size());
-  *written.ptr = '\n';
-  const bool sent =
-      SendAll(socket, {length, static_cast<std::size_t>(written.ptr + 1 - length)}, deadline) &&
-      SendAll(socket, title, deadline) && SendAll(socket, text, deadline);
+  const RequestHead head{title.size()};
+  const bool sent = SendAll(socket, head.view(), deadline) && SendAll(socket, title, deadline) &&
+                    SendAll(socket, text, deadline);
   return sent && ::shutdown(socket, SHUT_WR) == 0;
 }
 
