@@ -4,22 +4,21 @@
 // runtime in place.
 #include <windows.h>
 
+#include "module/failure_report.h"
 #include "module/module_life.h"
 
 extern "C" BOOL WINAPI DllMainCRTStartup(HINSTANCE, DWORD, LPVOID);
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-  switch (reason) {
-    case DLL_PROCESS_ATTACH:
-      // FALSE makes the host's LoadLibrary fail; the runtime then sends us
-      // process detach, which finds nothing left to release.
-      return tovrel::AttachModule(tovrel::ModuleNotices()).ok() ? TRUE : FALSE;
-    case DLL_PROCESS_DETACH:
-      tovrel::DetachModule();
-      break;
-    default:
-      break;
+  if (reason == DLL_PROCESS_ATTACH) {
+    // FALSE makes the host's LoadLibrary fail; the runtime then sends us
+    // process detach, which finds nothing left to release.
+    const tovrel::Status attached = tovrel::AttachModule(tovrel::ModuleNotices());
+    if (attached.ok()) return TRUE;
+    tovrel::ReportFailure("load", attached.reason());
+    return FALSE;
   }
+  if (reason == DLL_PROCESS_DETACH) tovrel::DetachModule();
   return TRUE;
 }
 

@@ -1,5 +1,7 @@
 #include "module/module_life.h"
 
+#include "module/failure_report.h"
+
 #include <atomic>
 #include <memory>
 #include <new>
@@ -99,6 +101,12 @@ Status AttachModule(NoticePresenter& notices) noexcept {
 void DetachModule() noexcept {
   OnModuleUnload();
   noticeSetting.Release();
+}
+
+std::int32_t EntryPointAnswer(const Result<bool>& answer) noexcept {
+  if (answer.ok()) return *answer ? 1 : 0;
+  ReportFailure("call", answer.status().reason());
+  return 0;
 }
 
 bool ModuleIsInert() noexcept {

@@ -41,14 +41,17 @@ void DetachModule() noexcept;
 
 bool ModuleIsInert() noexcept;
 
+// The 32-bit answer to a call that ran: 1 for true, 0 for false or a failure
+// (whose reason is reported).
+std::int32_t EntryPointAnswer(const Result<bool>& answer) noexcept;
+
 // The 32-bit answer of one entry point's call: its fixed result once the call
 // has run to its end, 0 when it failed or the module is inert (then it does
 // not run at all).
 template <typename Call>
 std::int32_t RunEntryPoint(Call&& call) noexcept {
   if (ModuleIsInert()) return 0;
-  const Result<bool> answer = call();
-  return answer.ok() && *answer ? 1 : 0;
+  return EntryPointAnswer(call());
 }
 
 }  // namespace tovrel
