@@ -23,7 +23,9 @@ Result<Request> DecodeRequest(std::string_view bytes) {
     return malformed;
   }
   bytes.remove_prefix(line_end + 1);
-  return Request{bytes.substr(0, title_length), bytes.substr(title_length)};
+  const std::string_view title(bytes.data(), title_length);
+  bytes.remove_prefix(title_length);
+  return Request{title, bytes};
 }
 
 }  // namespace tovrel
