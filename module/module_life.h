@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/owned.h"
+#include "base/status.h"
 #include "module/plugin.h"
 #include "notice/notice.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/owned.h"
+#include "base/status.h"
 #include "notice/notice.h"
 
 namespace tovrel {

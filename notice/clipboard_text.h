@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "base/owned.h"
+#include "base/owned_text.h"
 
 namespace tovrel {
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "base/owned.h"
+#include "base/status.h"
 
 namespace tovrel {
 

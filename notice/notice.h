@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "base/owned.h"
+#include "base/owned_text.h"
 
 namespace tovrel {
 

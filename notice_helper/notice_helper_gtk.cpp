@@ -30,7 +30,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "base/owned.h"
+#include "base/owned_text.h"
 #include "notice/helper_channel.h"
 #include "notice/visible_text.h"
 

@@ -10,7 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "base/owned.h"
+#include "base/array.h"
+#include "base/owned_text.h"
 #include "module/module_life.h"
 #include "module/plugin.h"
 #include "module_values.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "base/owned.h"
+#include "base/owned_text.h"
 #include "module/plugin.h"
 
 namespace tovrel {

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <utility>
 
-#include "base/owned.h"
+#include "base/array.h"
+#include "base/owned_text.h"
 
 namespace tovrel {
 namespace {

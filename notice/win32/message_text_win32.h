@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/owned.h"
+#include "base/array.h"
 
 namespace tovrel {
 

@@ -7,7 +7,7 @@
 #include <climits>
 #include <string_view>
 
-#include "base/owned.h"
+#include "base/array.h"
 
 namespace tovrel {
 

@@ -1,143 +1,19 @@
-// The module's small vocabulary for work that can fail without exceptions:
-// Status and Result carry a failure out of the step that met it; Array and
-// OwnedText own memory from the module's heap. Nothing here throws, and
-// nothing uses the C++ runtime's allocator.
+// Texts the module owns, from its heap, always followed by a zero byte; a
+// text run together from pieces; a text read from the system whose length
+// is known only once it has been read.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 
 #include "base/heap.h"
+#include "base/status.h"
 
 namespace tovrel {
-
-// How a step ended: done, or failed for a reason. The reason is a fixed text,
-// so that failing needs no memory.
-class [[nodiscard]] Status {
- public:
-  static constexpr Status Done() { return Status(nullptr); }
-  static constexpr Status Failed(const char* reason) { return Status(reason); }
-
-  constexpr bool ok() const { return reason_ == nullptr; }
-  constexpr const char* reason() const { return reason_; }
-
- private:
-  constexpr explicit Status(const char* reason) : reason_(reason) {}
-  const char* reason_;
-};
-
-constexpr Status OutOfMemory() {
-  return Status::Failed("out of memory");
-}
-
-// How much room to grow to for at least `needed`: at least double what there
-// is, so that appending one by one stays linear.
-constexpr std::size_t GrownCapacity(std::size_t capacity, std::size_t needed) {
-  const std::size_t doubled = capacity > SIZE_MAX / 4 ? SIZE_MAX / 2 : 2 * capacity;
-  return std::max({needed, doubled, std::size_t{8}});
-}
-
-// A value, or the failed Status that kept it from being made.
-template <typename T>
-class [[nodiscard]] Result {
- public:
-  // A default value, to be filled in place.
-  Result() = default;
-  Result(T value) : value_(std::move(value)) {}
-  Result(Status failure) : failure_(failure) {}
-
-  bool ok() const { return failure_.ok(); }
-  Status status() const { return failure_; }
-
-  T& operator*() { return value_; }
-  const T& operator*() const { return value_; }
-  T* operator->() { return &value_; }
-  const T* operator->() const { return &value_; }
-
- private:
-  T value_{};
-  Status failure_ = Status::Done();
-};
-
-// A growable array of plain values (handles, positions) in one block from the
-// module's heap.
-template <typename T>
-class Array {
-  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
-                "Array holds plain values only");
-
- public:
-  constexpr Array() = default;
-  Array(Array&& other) noexcept
-      : items_(std::exchange(other.items_, nullptr)),
-        size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)) {}
-  Array& operator=(Array&& other) noexcept {
-    if (this != &other) {
-      ReleaseBlock(items_);
-      items_ = std::exchange(other.items_, nullptr);
-      size_ = std::exchange(other.size_, 0);
-      capacity_ = std::exchange(other.capacity_, 0);
-    }
-    return *this;
-  }
-  ~Array() { ReleaseBlock(items_); }
-
-  // Room for exactly `capacity` items in all; never shrinks.
-  Status Reserve(std::size_t capacity) {
-    if (capacity <= capacity_) return Status::Done();
-    if (capacity > SIZE_MAX / sizeof(T)) return OutOfMemory();
-    auto* items = static_cast<T*>(AllocateBlock(capacity * sizeof(T)));
-    if (items == nullptr) return OutOfMemory();
-    if (size_ != 0) std::memcpy(items, items_, size_ * sizeof(T));
-    ReleaseBlock(items_);
-    items_ = items;
-    capacity_ = capacity;
-    return Status::Done();
-  }
-
-  Status Append(const T& item) {
-    if (auto room = Grow(size_ + 1); !room.ok()) return room;
-    items_[size_++] = item;
-    return Status::Done();
-  }
-
-  // Makes the array `size` items long: zero items are added, or items are
-  // dropped from the end.
-  Status Resize(std::size_t size) {
-    if (auto room = Grow(size); !room.ok()) return room;
-    if (size > size_)
-      std::memset(static_cast<void*>(items_ + size_), 0, (size - size_) * sizeof(T));
-    size_ = size;
-    return Status::Done();
-  }
-
-  void Clear() { size_ = 0; }
-
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  T& operator[](std::size_t index) { return items_[index]; }
-  const T& operator[](std::size_t index) const { return items_[index]; }
-  T* begin() { return items_; }
-  T* end() { return items_ + size_; }
-  const T* begin() const { return items_; }
-  const T* end() const { return items_ + size_; }
-
- private:
-  Status Grow(std::size_t needed) {
-    return needed <= capacity_ ? Status::Done() : Reserve(GrownCapacity(capacity_, needed));
-  }
-
-  T* items_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
 
 // A text the module owns. Its storage always holds a zero byte after the
 // text, so that it can go to a system call as it stands. Short texts (the
