@@ -13,12 +13,12 @@
 
 namespace {
 
-using tovrel::NoticePresenter;
+using tovrel::Notices;
 using tovrel::Plugin;
 
 // Looks at the text (so that forming it cannot be optimised away) and
 // returns at once.
-class NoNotice final : public NoticePresenter {
+class NoNotice final : public Notices {
  public:
   tovrel::Status ShowNotice(std::string_view text) override {
     benchmark::DoNotOptimize(text.data());

@@ -13,12 +13,12 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     // FALSE makes the host's LoadLibrary fail; the runtime then sends us
     // process detach, which finds nothing left to release.
-    const tovrel::Status attached = tovrel::AttachModule(tovrel::ModuleNotices());
-    if (attached.ok()) return TRUE;
-    tovrel::ReportFailure("load", attached.reason());
+    const tovrel::Status loaded = tovrel::OnModuleLoad(tovrel::ModuleNotices());
+    if (loaded.ok()) return TRUE;
+    tovrel::ReportFailure("load", loaded.reason());
     return FALSE;
   }
-  if (reason == DLL_PROCESS_DETACH) tovrel::DetachModule();
+  if (reason == DLL_PROCESS_DETACH) tovrel::OnModuleUnload();
   return TRUE;
 }
 

@@ -27,12 +27,12 @@ void SayNotLoaded(std::string_view reason) {
 }
 
 [[gnu::constructor]] void LoadModule() {
-  const tovrel::Status attached = tovrel::AttachModule(tovrel::ModuleNotices());
-  if (!attached.ok()) SayNotLoaded(attached.reason());
+  const tovrel::Status loaded = tovrel::OnModuleLoad(tovrel::ModuleNotices());
+  if (!loaded.ok()) SayNotLoaded(loaded.reason());
 }
 
 [[gnu::destructor]] void UnloadModule() {
-  tovrel::DetachModule();
+  tovrel::OnModuleUnload();
 }
 
 }  // namespace

@@ -51,24 +51,15 @@ constinit HeldUntilDetach<NoticeSetting> noticeSetting;
 static_assert(std::is_trivially_destructible_v<HeldUntilDetach<NoticeSetting>>);
 static_assert(std::is_trivially_destructible_v<Plugin>);
 
-class SettledNotices final : public NoticePresenter {
+class PlatformNotices final : public Notices {
  public:
   Status ShowNotice(std::string_view text) override {
-    if (!noticeSetting.held()) return Status::Failed("the module is not attached");
-    return ShowSystemNotice(noticeSetting.get(), text);
+    if (!noticeSetting.held()) return Status::Failed("the module is not loaded");
+    return ShowPlatformNotice(noticeSetting.get(), text);
   }
 };
 
-constinit SettledNotices moduleNotices;
-
-// The application title and the rest of what every notice from now until
-// detach needs.
-Status FixNoticeSetting() {
-  auto setting = SystemNoticeSetting();
-  if (!setting.ok()) return setting.status();
-  noticeSetting.Hold(std::move(*setting));
-  return Status::Done();
-}
+constinit PlatformNotices moduleNotices;
 
 }  // namespace
 
@@ -76,30 +67,28 @@ Plugin& ModulePlugin() {
   return modulePlugin;
 }
 
-NoticePresenter& ModuleNotices() {
+Notices& ModuleNotices() {
   return moduleNotices;
 }
 
-Status OnModuleLoad(NoticePresenter& notices) {
-  return notices.ShowNotice(kLoadNotice);
+Status OnModuleLoad(Notices& notices) noexcept {
+  moduleInert = false;
+  // The application title and the rest of what every notice from now until
+  // unload needs.
+  auto setting = ReadNoticeSetting();
+  Status loaded = setting.status();
+  if (loaded.ok()) {
+    noticeSetting.Hold(std::move(*setting));
+    loaded = notices.ShowNotice(kLoadNotice);
+  }
+  if (loaded.ok()) return loaded;
+  OnModuleUnload();
+  moduleInert = true;
+  return loaded;
 }
 
 void OnModuleUnload() noexcept {
   modulePlugin.ClearResultText();
-}
-
-Status AttachModule(NoticePresenter& notices) noexcept {
-  moduleInert = false;
-  Status attached = FixNoticeSetting();
-  if (attached.ok()) attached = OnModuleLoad(notices);
-  if (attached.ok()) return attached;
-  DetachModule();
-  moduleInert = true;
-  return attached;
-}
-
-void DetachModule() noexcept {
-  OnModuleUnload();
   noticeSetting.Release();
 }
 

@@ -18,26 +18,20 @@ inline constexpr std::string_view kLoadNotice = "Tovrel's Plug-in loaded";
 Plugin& ModulePlugin();
 
 // The platform's notices under the application title.
-NoticePresenter& ModuleNotices();
+Notices& ModuleNotices();
 
-// Shows the load notice; fails when it cannot be shown.
-Status OnModuleLoad(NoticePresenter& notices);
+// The load step: fixes the notice setting (the application title from the
+// host's program file, and the like), then shows the load notice through
+// `notices`. On any failure it runs the unload step, leaves the module inert
+// (every entry point then answers 0 and shows nothing) and returns why.
+Status OnModuleLoad(Notices& notices) noexcept;
 
-// Empties ResultText; harmless to run again.
-void OnModuleUnload() noexcept;
-
-// The attach step: fixes the notices' setting (the application title from the
-// host's program file, and the like) and runs OnModuleLoad. On any
-// failure it runs the detach step, leaves the module inert (every entry point
-// then answers 0 and shows nothing) and returns why.
-Status AttachModule(NoticePresenter& notices) noexcept;
-
-// The detach step: OnModuleUnload, then the setting's memory goes back.
+// The unload step: empties ResultText and gives the setting's memory back.
 // Shows nothing; harmless to run again. The shared object runs it from the
 // loader's unload hook, at exit too; the DLL not when the process is ending
 // (its library entry leaves such a process alone). Nothing of the module's
 // is registered to run at exit.
-void DetachModule() noexcept;
+void OnModuleUnload() noexcept;
 
 bool ModuleIsInert() noexcept;
 

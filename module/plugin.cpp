@@ -20,7 +20,7 @@ void WriteResult(char* buffer, std::string_view text) noexcept {
   buffer[text.size()] = '\0';
 }
 
-Status ShowJoined(NoticePresenter& notices, std::initializer_list<std::string_view> pieces) {
+Status ShowJoined(Notices& notices, std::initializer_list<std::string_view> pieces) {
   const auto text = JoinedText(pieces);
   if (!text.ok()) return text.status();
   return notices.ShowNotice(text->view());
@@ -49,7 +49,7 @@ std::string_view AtomicShortText::Load(char (&out)[kCapacity]) const noexcept {
   return {out, bytes[0]};
 }
 
-Result<bool> Plugin::Initialize(NoticePresenter& notices, std::int32_t version) {
+Result<bool> Plugin::Initialize(Notices& notices, std::int32_t version) {
   char digits[std::numeric_limits<std::int32_t>::digits10 + 3];
   const auto written = std::to_chars(std::begin(digits), std::end(digits), version);
   const std::string_view number(digits, static_cast<std::size_t>(written.ptr - digits));
@@ -57,12 +57,12 @@ Result<bool> Plugin::Initialize(NoticePresenter& notices, std::int32_t version) 
   return true;
 }
 
-Status Plugin::Uninitialize(NoticePresenter& notices) {
+Status Plugin::Uninitialize(Notices& notices) {
   return notices.ShowNotice(kUninitializeNotice);
 }
 
-Result<bool> Plugin::ParseCommand(NoticePresenter& notices, const char* command,
-                                  const char* appended, char* result) {
+Result<bool> Plugin::ParseCommand(Notices& notices, const char* command, const char* appended,
+                                  char* result) {
   ClearResultText();
   const auto shown =
       ShowJoined(notices, {kParseCommandNotice, HostText(command), HostText(appended)});
@@ -72,7 +72,7 @@ Result<bool> Plugin::ParseCommand(NoticePresenter& notices, const char* command,
   return true;
 }
 
-Result<bool> Plugin::ParseTag(NoticePresenter& notices, const char* tag, char* result) {
+Result<bool> Plugin::ParseTag(Notices& notices, const char* tag, char* result) {
   ClearResultText();
   if (auto shown = ShowJoined(notices, {kParseTagNotice, HostText(tag)}); !shown.ok()) return shown;
   result_text_.Store(kTagResult);
@@ -80,7 +80,7 @@ Result<bool> Plugin::ParseTag(NoticePresenter& notices, const char* tag, char* r
   return true;
 }
 
-Result<bool> Plugin::ReceiveNotify(NoticePresenter& notices, const char* text) {
+Result<bool> Plugin::ReceiveNotify(Notices& notices, const char* text) {
   if (auto shown = ShowJoined(notices, {kReceiveNotifyNotice, HostText(text)}); !shown.ok()) {
     return shown;
   }

@@ -56,13 +56,13 @@ class Plugin {
   Plugin(const Plugin&) = delete;
   Plugin& operator=(const Plugin&) = delete;
 
-  Result<bool> Initialize(NoticePresenter& notices, std::int32_t version);
-  Status Uninitialize(NoticePresenter& notices);
+  Result<bool> Initialize(Notices& notices, std::int32_t version);
+  Status Uninitialize(Notices& notices);
   // `result` may be null: nothing is written then.
-  Result<bool> ParseCommand(NoticePresenter& notices, const char* command, const char* appended,
+  Result<bool> ParseCommand(Notices& notices, const char* command, const char* appended,
                             char* result);
-  Result<bool> ParseTag(NoticePresenter& notices, const char* tag, char* result);
-  Result<bool> ReceiveNotify(NoticePresenter& notices, const char* text);
+  Result<bool> ParseTag(Notices& notices, const char* tag, char* result);
+  Result<bool> ReceiveNotify(Notices& notices, const char* text);
 
   // Empties ResultText; the module's unload step.
   void ClearResultText() noexcept;

@@ -8,7 +8,8 @@
 
 namespace tovrel {
 
-class NoticePresenter {
+// What shows notices: the platform's, or a test's stand-in.
+class Notices {
  public:
   // Shows `text` and returns once the user has dismissed it. Runs entirely on
   // the calling thread. Fails when the notice cannot be shown; nothing was
@@ -16,11 +17,11 @@ class NoticePresenter {
   virtual Status ShowNotice(std::string_view text) = 0;
 
  protected:
-  ~NoticePresenter() = default;
+  ~Notices() = default;
 };
 
-// What every notice of a module shares, fixed once when the module is
-// attached, while it still holds: the application title, and the program
+// The notice setting: what every notice of a module shares, fixed once when
+// the module is loaded, while it still holds: the application title, and the program
 // that shows notices in a window where that is a program of its own (Linux:
 // the absolute path of tovrel-notice beside the module; empty elsewhere).
 struct NoticeSetting {
@@ -30,10 +31,10 @@ struct NoticeSetting {
 
 // The setting of the platform the module was built for, in the process the
 // module lives in.
-Result<NoticeSetting> SystemNoticeSetting();
+Result<NoticeSetting> ReadNoticeSetting();
 
 // Shows one notice the way of the platform the module was built for, with
-// NoticePresenter::ShowNotice's promises.
-Status ShowSystemNotice(const NoticeSetting& setting, std::string_view text);
+// Notices::ShowNotice's promises.
+Status ShowPlatformNotice(const NoticeSetting& setting, std::string_view text);
 
 }  // namespace tovrel

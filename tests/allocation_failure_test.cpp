@@ -55,7 +55,7 @@ namespace {
 // Counts the notices it is asked to show and takes nothing from the
 // module's heap, so every allocation counted is the module's. May run one
 // nested call.
-class QuietNotices final : public NoticePresenter {
+class QuietNotices final : public Notices {
  public:
   Status ShowNotice(std::string_view) override {
     ++shown;
@@ -174,7 +174,7 @@ TEST(AllocationFailure, EachCallEndsCleanlyAtEveryAllocationItMakes) {
   EXPECT_GE(points_tried, 6);
 }
 
-class AcceptingNotices final : public NoticePresenter {
+class AcceptingNotices final : public Notices {
  public:
   Status ShowNotice(std::string_view) override { return Status::Done(); }
 };
@@ -187,7 +187,7 @@ TEST(AllocationFailure, AttachFailsCleanlyAtEveryAllocationItMakes) {
     const long live_before = liveAllocations;
     failed = false;
     failingAllocation = n;
-    const bool attached = AttachModule(notices).ok();
+    const bool attached = OnModuleLoad(notices).ok();
     failingAllocation = -1;
     if (!failed) {
       EXPECT_TRUE(attached);
@@ -196,7 +196,7 @@ TEST(AllocationFailure, AttachFailsCleanlyAtEveryAllocationItMakes) {
     EXPECT_FALSE(attached);
     EXPECT_TRUE(ModuleIsInert());
     EXPECT_LE(liveAllocations, live_before) << "a failed attach leaked";
-    DetachModule();
+    OnModuleUnload();
   }
   RecordProperty("attach_allocation_points_tried", static_cast<int>(n - 1));
   EXPECT_FALSE(ModuleIsInert());
@@ -207,13 +207,13 @@ TEST(AllocationFailure, AttachFailsCleanlyAtEveryAllocationItMakes) {
 // twice.
 TEST(AllocationFailure, DetachGivesBackAllThatAttachTookOnce) {
   AcceptingNotices notices;
-  DetachModule();  // whatever an earlier test left attached
+  OnModuleUnload();  // whatever an earlier test left attached
   const long live_before = liveAllocations;
-  ASSERT_TRUE(AttachModule(notices).ok());
+  ASSERT_TRUE(OnModuleLoad(notices).ok());
   ASSERT_GT(liveAllocations, live_before) << "the attach took no memory: nothing to see";
-  DetachModule();
+  OnModuleUnload();
   EXPECT_EQ(liveAllocations, live_before);
-  DetachModule();
+  OnModuleUnload();
   EXPECT_EQ(liveAllocations, live_before);
 }
 

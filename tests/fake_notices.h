@@ -15,7 +15,7 @@
 
 namespace tovrel::testing {
 
-class FakeNotices final : public NoticePresenter {
+class FakeNotices final : public Notices {
  public:
   Status ShowNotice(std::string_view text) override {
     if (fail_at_ && shown.size() == *fail_at_) return Status::Failed("notice refused");

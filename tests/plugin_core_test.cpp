@@ -28,7 +28,7 @@ class PluginTest : public ::testing::Test {
 
 struct NoticeCase {
   const char* what;
-  std::function<int(Plugin&, NoticePresenter&)> call;
+  std::function<int(Plugin&, Notices&)> call;
   std::string expected;
   int answer;
 };
@@ -38,55 +38,41 @@ TEST_F(PluginTest, EachCallShowsExactlyOneNoticeWithTheHostsBytes) {
   const std::string high_bytes = "\x80\xff\xe9 & \t\r\n";
   char buffer[8];
   const NoticeCase cases[] = {
-      {"init 0", [](Plugin& p, NoticePresenter& n) { return Answer(p.Initialize(n, 0)); },
+      {"init 0", [](Plugin& p, Notices& n) { return Answer(p.Initialize(n, 0)); },
        "Initialize Event, version: 0", 1},
-      {"init -1", [](Plugin& p, NoticePresenter& n) { return Answer(p.Initialize(n, -1)); },
+      {"init -1", [](Plugin& p, Notices& n) { return Answer(p.Initialize(n, -1)); },
        "Initialize Event, version: -1", 1},
-      {"init min", [](Plugin& p, NoticePresenter& n) { return Answer(p.Initialize(n, INT32_MIN)); },
+      {"init min", [](Plugin& p, Notices& n) { return Answer(p.Initialize(n, INT32_MIN)); },
        "Initialize Event, version: -2147483648", 1},
-      {"init max", [](Plugin& p, NoticePresenter& n) { return Answer(p.Initialize(n, INT32_MAX)); },
+      {"init max", [](Plugin& p, Notices& n) { return Answer(p.Initialize(n, INT32_MAX)); },
        "Initialize Event, version: 2147483647", 1},
-      {"uninit", [](Plugin& p, NoticePresenter& n) { return Answer(p.Uninitialize(n)); },
-       "UnInitialize", 0},
+      {"uninit", [](Plugin& p, Notices& n) { return Answer(p.Uninitialize(n)); }, "UnInitialize",
+       0},
       {"command ab cd",
-       [&](Plugin& p, NoticePresenter& n) { return Answer(p.ParseCommand(n, "ab", "cd", buffer)); },
+       [&](Plugin& p, Notices& n) { return Answer(p.ParseCommand(n, "ab", "cd", buffer)); },
        "Parse Command Event. Command: abcd", 1},
       {"command ab null",
-       [&](Plugin& p, NoticePresenter& n) {
-         return Answer(p.ParseCommand(n, "ab", nullptr, buffer));
-       },
+       [&](Plugin& p, Notices& n) { return Answer(p.ParseCommand(n, "ab", nullptr, buffer)); },
        "Parse Command Event. Command: ab", 1},
       {"command null cd",
-       [&](Plugin& p, NoticePresenter& n) {
-         return Answer(p.ParseCommand(n, nullptr, "cd", buffer));
-       },
+       [&](Plugin& p, Notices& n) { return Answer(p.ParseCommand(n, nullptr, "cd", buffer)); },
        "Parse Command Event. Command: cd", 1},
       {"command null null",
-       [&](Plugin& p, NoticePresenter& n) {
-         return Answer(p.ParseCommand(n, nullptr, nullptr, buffer));
-       },
+       [&](Plugin& p, Notices& n) { return Answer(p.ParseCommand(n, nullptr, nullptr, buffer)); },
        "Parse Command Event. Command: ", 1},
-      {"tag abc",
-       [&](Plugin& p, NoticePresenter& n) { return Answer(p.ParseTag(n, "abc", buffer)); },
+      {"tag abc", [&](Plugin& p, Notices& n) { return Answer(p.ParseTag(n, "abc", buffer)); },
        "Parse Tag Event. Tag: abc", 1},
-      {"tag null",
-       [&](Plugin& p, NoticePresenter& n) { return Answer(p.ParseTag(n, nullptr, buffer)); },
+      {"tag null", [&](Plugin& p, Notices& n) { return Answer(p.ParseTag(n, nullptr, buffer)); },
        "Parse Tag Event. Tag: ", 1},
-      {"tag empty",
-       [&](Plugin& p, NoticePresenter& n) { return Answer(p.ParseTag(n, "", buffer)); },
+      {"tag empty", [&](Plugin& p, Notices& n) { return Answer(p.ParseTag(n, "", buffer)); },
        "Parse Tag Event. Tag: ", 1},
       {"tag long",
-       [&](Plugin& p, NoticePresenter& n) {
-         return Answer(p.ParseTag(n, long_text.c_str(), buffer));
-       },
+       [&](Plugin& p, Notices& n) { return Answer(p.ParseTag(n, long_text.c_str(), buffer)); },
        "Parse Tag Event. Tag: " + long_text, 1},
       {"notify high bytes",
-       [&](Plugin& p, NoticePresenter& n) {
-         return Answer(p.ReceiveNotify(n, high_bytes.c_str()));
-       },
+       [&](Plugin& p, Notices& n) { return Answer(p.ReceiveNotify(n, high_bytes.c_str())); },
        "ReceiveNotify Event. Text: " + high_bytes, 0},
-      {"notify null",
-       [](Plugin& p, NoticePresenter& n) { return Answer(p.ReceiveNotify(n, nullptr)); },
+      {"notify null", [](Plugin& p, Notices& n) { return Answer(p.ReceiveNotify(n, nullptr)); },
        "ReceiveNotify Event. Text: ", 0},
   };
   for (const auto& c : cases) {
@@ -180,19 +166,18 @@ TEST_F(PluginTest, ReceiveNotifyWritesNothingWhateverRanBefore) {
 TEST_F(PluginTest, NoticeFailureEndsEachCallAtItsNotice) {
   struct FailureCase {
     const char* what;
-    std::function<Result<bool>(Plugin&, NoticePresenter&, char*)> call;
+    std::function<Result<bool>(Plugin&, Notices&, char*)> call;
   };
   const FailureCase cases[] = {
-      {"init", [](Plugin& p, NoticePresenter& n, char*) { return p.Initialize(n, 3); }},
+      {"init", [](Plugin& p, Notices& n, char*) { return p.Initialize(n, 3); }},
       {"uninit",
-       [](Plugin& p, NoticePresenter& n, char*) -> Result<bool> {
+       [](Plugin& p, Notices& n, char*) -> Result<bool> {
          if (auto shown = p.Uninitialize(n); !shown.ok()) return shown;
          return true;
        }},
-      {"command",
-       [](Plugin& p, NoticePresenter& n, char* b) { return p.ParseCommand(n, "a", "b", b); }},
-      {"tag", [](Plugin& p, NoticePresenter& n, char* b) { return p.ParseTag(n, "a", b); }},
-      {"notify", [](Plugin& p, NoticePresenter& n, char*) { return p.ReceiveNotify(n, "a"); }},
+      {"command", [](Plugin& p, Notices& n, char* b) { return p.ParseCommand(n, "a", "b", b); }},
+      {"tag", [](Plugin& p, Notices& n, char* b) { return p.ParseTag(n, "a", b); }},
+      {"notify", [](Plugin& p, Notices& n, char*) { return p.ReceiveNotify(n, "a"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -238,15 +223,15 @@ TEST(ModuleLife, FailedLoadNoticeLeavesTheModuleInertUntilTheNextAttach) {
   ResultBuffer buffer;
   ASSERT_EQ(Answer(ModulePlugin().ParseTag(working, "x", buffer.data())), 1);
 
-  EXPECT_FALSE(AttachModule(failing).ok());
+  EXPECT_FALSE(OnModuleLoad(failing).ok());
   EXPECT_TRUE(ModuleIsInert());
   EXPECT_EQ(ResultTextOf(ModulePlugin()), "");
   bool ran = false;
   EXPECT_EQ(RunEntryPoint([&]() -> Result<bool> { return ran = true; }), 0);
   EXPECT_FALSE(ran);
-  DetachModule();
+  OnModuleUnload();
 
-  EXPECT_TRUE(AttachModule(working).ok());
+  EXPECT_TRUE(OnModuleLoad(working).ok());
   EXPECT_FALSE(ModuleIsInert());
   EXPECT_EQ(working.shown.back(), "Tovrel's Plug-in loaded");
   EXPECT_EQ(RunEntryPoint([&]() -> Result<bool> { return ran = true; }), 1);

@@ -28,9 +28,9 @@ std::string ShowOnPseudoTerminal(const std::string& text) {
     // The terminal, even when the test run has a display for other suites.
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
-    const auto setting = SystemNoticeSetting();
+    const auto setting = ReadNoticeSetting();
     if (!setting.ok()) ::_exit(2);
-    ::_exit(ShowSystemNotice(*setting, text).ok() ? 0 : 3);
+    ::_exit(ShowPlatformNotice(*setting, text).ok() ? 0 : 3);
   }
   std::string screen;
   bool acknowledged = false;

@@ -15,7 +15,7 @@
 namespace tovrel {
 namespace {
 
-class InstantNotices final : public NoticePresenter {
+class InstantNotices final : public Notices {
  public:
   Status ShowNotice(std::string_view) override { return Status::Done(); }
 };

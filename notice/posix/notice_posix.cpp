@@ -243,7 +243,7 @@ Status ShowOnTerminal(std::string_view title, std::string_view text) {
 
 }  // namespace
 
-Result<NoticeSetting> SystemNoticeSetting() {
+Result<NoticeSetting> ReadNoticeSetting() {
   Result<NoticeSetting> setting;
   auto title = ProgramTitle();
   if (!title.ok()) return title.status();
@@ -254,7 +254,7 @@ Result<NoticeSetting> SystemNoticeSetting() {
   return setting;
 }
 
-Status ShowSystemNotice(const NoticeSetting& setting, std::string_view text) {
+Status ShowPlatformNotice(const NoticeSetting& setting, std::string_view text) {
   const CancellationHeldOff not_cancelled;
   const std::string_view title = setting.title.view();
   if (HasDesktopSession() && !setting.window_program.empty()) {

@@ -591,7 +591,7 @@ bool WindowStationIsVisible() {
 
 }  // namespace
 
-Result<NoticeSetting> SystemNoticeSetting() {
+Result<NoticeSetting> ReadNoticeSetting() {
   Result<NoticeSetting> setting;
   auto title = ProgramTitle();
   if (!title.ok()) return title.status();
@@ -599,7 +599,7 @@ Result<NoticeSetting> SystemNoticeSetting() {
   return setting;
 }
 
-Status ShowSystemNotice(const NoticeSetting& setting, std::string_view text) {
+Status ShowPlatformNotice(const NoticeSetting& setting, std::string_view text) {
   if (!WindowStationIsVisible()) {
     return Status::Failed("nobody sees this window station");
   }

@@ -19,7 +19,7 @@
 
 namespace {
 
-using tovrel::NoticePresenter;
+using tovrel::Notices;
 using tovrel::Plugin;
 using tovrel::testing::Answer;
 using tovrel::testing::ResultTextOf;
@@ -38,7 +38,7 @@ class Session;
 
 // Checks each notice against the one the call should show, then lets the
 // host make the nested call it planned for this notice.
-class CheckingNotices final : public NoticePresenter {
+class CheckingNotices final : public Notices {
  public:
   explicit CheckingNotices(Session& session) : session_(session) {}
   tovrel::Status ShowNotice(std::string_view text) override;
