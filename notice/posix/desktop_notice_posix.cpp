@@ -19,12 +19,16 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cstdlib>
 #include <iterator>
 
 #include "base/file_descriptor_posix.h"
+#include "notice/posix/notice_helper_exit.h"
 
 namespace tovrel {
 namespace {
@@ -123,13 +127,50 @@ HelperEnd WaitForHelper(int socket) {
   }
 }
 
-// Waits for the helper to end and reaps it. The host may have reaped it
-// already, or ignore SIGCHLD so that nobody can: either way it has ended.
-void Reap(int helper) {
+// Waits for the helper to end and reaps it; its exit status, or -1 when it
+// was killed or cannot be known. The host may have reaped it already, or
+// ignore SIGCHLD so that nobody can: either way it has ended.
+int Reap(int helper) {
   siginfo_t info{};
-  while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(helper), &info, WEXITED) < 0 &&
-         errno == EINTR) {
+  while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(helper), &info, WEXITED) < 0) {
+    if (errno != EINTR) return -1;
   }
+  return info.si_code == CLD_EXITED ? info.si_status : -1;
+}
+
+// Why the helper showed no window, from how it ended.
+const char* WhyNoWindow(int helper_exit) {
+  switch (helper_exit) {
+    case kHelperNoDisplayServer:
+      return "no display server answers where DISPLAY or WAYLAND_DISPLAY points";
+    case kHelperDisplayRefused:
+      return "the display server refused the connection, wanting an authorization";
+    case kHelperDisplayClosed:
+      return "the display server kept closing the connection during set-up";
+    default:
+      return "the window program failed";
+  }
+}
+
+// The first notice without a window in the host process's life says why, in
+// one line on standard error; later ones go to the terminal quietly. A flag
+// with nothing to construct or destroy: it lives as long as the process.
+constinit std::atomic<bool> noWindowTold{false};
+
+bool NoWindow(const char* why) {
+  if (noWindowTold.exchange(true)) return false;
+  const std::string_view parts[] = {"tovrel_plugin: no notice window, notices go to the terminal: ",
+                                    why, "\n"};
+  char line[512];
+  std::size_t length = 0;
+  for (const std::string_view part : parts) {
+    const std::size_t taken = std::min(part.size(), sizeof line - length);
+    std::memcpy(line + length, part.data(), taken);
+    length += taken;
+  }
+  // One write, so that the line is not split by another thread's output.
+  [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line, length);
+  return false;
 }
 
 // Ends a helper that will not do what it was started for.
@@ -160,13 +201,17 @@ Result<OwnedText> DesktopNoticeProgram() {
 }
 
 bool ShowOnDesktop(const char* program, std::string_view title, std::string_view text) {
-  if (::access(program, X_OK) != 0) return false;
+  if (::access(program, X_OK) != 0) return NoWindow("tovrel-notice is not beside the module");
   int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    return NoWindow("tovrel-notice could not be started");
+  }
   FileDescriptor ours{ends[0]};
   FileDescriptor helper_end{ends[1]};
   pid_t started = 0;
-  if (!StartHelper(program, helper_end.get(), started)) return false;
+  if (!StartHelper(program, helper_end.get(), started)) {
+    return NoWindow("tovrel-notice could not be started");
+  }
   helper_end.Close();
   // Nobody but this thread waits for the helper, so it has not been reaped
   // yet unless the host reaps every child; then it has already ended.
@@ -189,8 +234,10 @@ bool ShowOnDesktop(const char* program, std::string_view title, std::string_view
     EndHelper(helper.get());
   }
   if (end == HelperEnd::kWindowLate) EndHelper(helper.get());
-  if (helper.get() >= 0) Reap(helper.get());
-  return end == HelperEnd::kAfterItsWindow;
+  const int helper_exit = helper.get() >= 0 ? Reap(helper.get()) : -1;
+  if (end == HelperEnd::kWindowLate) return NoWindow("its window was not up in time");
+  if (end == HelperEnd::kWithoutAWindow) return NoWindow(WhyNoWindow(helper_exit));
+  return true;
 }
 
 }  // namespace tovrel
