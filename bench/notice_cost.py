@@ -74,10 +74,10 @@ def helper_cost(helper, text):
             used = at_window
             idle_since = time.monotonic()
             deadline = time.monotonic() + 600
-            while time.monotonic() - idle_since < 1.0 and time.monotonic() < deadline:
-                time.sleep(0.2)
+            while time.monotonic() - idle_since < 1.5 and time.monotonic() < deadline:
+                time.sleep(0.1)
                 now = cpu_seconds(process.pid)
-                if now > used + 0.01:
+                if now > used:
                     idle_since = time.monotonic()
                 used = now
             return used - at_window, peak_memory_kb(process.pid)

@@ -272,12 +272,29 @@ int OpenDisplay(int& argc, char**& argv) {
 // (kerning and joining bring characters closer), so lines measured so never
 // come out wider when drawn. Marks and other characters of no width of their
 // own take none.
+//
+// A character of the font itself is measured from its glyph. One that the
+// toolkit would take from another font is laid out to be measured, which
+// makes the toolkit look for that font and keep what it found: that is done
+// for a few hundred such characters only, and any further one counts as wide
+// as the widest of them or two "M", whichever is wider, so that a text of
+// every script (or of random bytes) costs no more than one of a few.
 class CharacterWidths {
  public:
   // `layout` (kept, not owned) measures.
   void Start(PangoLayout* layout) {
     layout_ = layout;
     std::fill(std::begin(ascii_), std::end(ascii_), -1);
+    PangoContext* context = pango_layout_get_context(layout);
+    font_ = pango_context_load_font(context, pango_context_get_font_description(context));
+    glyphs_ = font_ != nullptr ? pango_font_get_hb_font(font_) : nullptr;
+    widest_other_ = 2 * Of('M');
+  }
+  CharacterWidths() = default;
+  CharacterWidths(const CharacterWidths&) = delete;
+  CharacterWidths& operator=(const CharacterWidths&) = delete;
+  ~CharacterWidths() {
+    if (font_ != nullptr) g_object_unref(font_);
   }
 
   int Of(std::uint32_t code_point) {
@@ -287,10 +304,10 @@ class CharacterWidths {
       return width;
     }
     if (g_unichar_ismark(code_point) || g_unichar_iszerowidth(code_point)) return 0;
-    if (2 * (used_ + 1) > slots_.size() && !Grow()) return Measure(code_point);
+    if (2 * (used_ + 1) > slots_.size() && !Grow()) return widest_other_;
     Slot& slot = SlotOf(slots_, code_point);
     if (slot.code_point == kEmpty) {
-      slot = {code_point, Measure(code_point)};
+      slot = {code_point, MeasureOther(code_point)};
       ++used_;
     }
     return slot.width;
@@ -302,6 +319,7 @@ class CharacterWidths {
     int width;
   };
   static constexpr std::uint32_t kEmpty = 0xffffffff;
+  static constexpr int kMostLaidOut = 256;
 
   static Slot& SlotOf(tovrel::Array<Slot>& slots, std::uint32_t code_point) {
     const std::size_t mask = slots.size() - 1;
@@ -332,10 +350,29 @@ class CharacterWidths {
     return width;
   }
 
+  int MeasureOther(std::uint32_t code_point) {
+    hb_codepoint_t glyph = 0;
+    if (glyphs_ != nullptr && hb_font_get_nominal_glyph(glyphs_, code_point, &glyph)) {
+      PangoRectangle logical{};
+      pango_font_get_glyph_extents(font_, glyph, nullptr, &logical);
+      // Drawn, a glyph's advance is rounded to whole pixels: up, at most.
+      return (logical.width + PANGO_SCALE - 1) / PANGO_SCALE * PANGO_SCALE;
+    }
+    if (laid_out_ == kMostLaidOut) return widest_other_;
+    ++laid_out_;
+    const int width = Measure(code_point);
+    widest_other_ = std::max(widest_other_, width);
+    return width;
+  }
+
   PangoLayout* layout_ = nullptr;
+  PangoFont* font_ = nullptr;
+  hb_font_t* glyphs_ = nullptr;  // the font's, not owned
   int ascii_[0x80] = {};
   tovrel::Array<Slot> slots_;
   std::size_t used_ = 0;
+  int laid_out_ = 0;
+  int widest_other_ = 0;
 };
 
 // The notice's text as the lines the window shows: made visible by the
