@@ -710,6 +710,15 @@ gboolean OnScrollKey(GtkWidget*, GdkEventKey* event, gpointer data) {
       return TRUE;
     case GDK_KEY_End:
     case GDK_KEY_KP_End:
+      // The end of the text, not of the lines counted so far.
+      if (!notice.text.counted()) {
+        if (!notice.text.CountMore(std::numeric_limits<long>::max()).ok()) {
+          notice.failed = true;
+          gtk_main_quit();
+          return TRUE;
+        }
+        UpdateScrollRange(notice);
+      }
       ScrollBy(notice, gtk_adjustment_get_upper(notice.scrolled));
       return TRUE;
     default:

@@ -704,6 +704,41 @@ TEST_F(DesktopNotice, AMegabyteReachesTheWindowWhole) {
   EXPECT_EQ(host.Finish(), 0) << host.Output();
 }
 
+// A megabyte of line breaks is a million lines: the window comes up with the
+// first of them, End shows the last, and a screen reader reads all of it.
+TEST_F(DesktopNotice, AMillionLinesScrollToTheirEndAndReadWhole) {
+  Host host({testHostPath, modulePath, "--notify", "breaks"}, DesktopEnvironment(), false);
+  NoticeWindows windows(display_->get());
+  const NoticeWindow load = windows.Next("desktop_test_host");
+  ASSERT_NE(load.window, 0u) << host.Output();
+  windows.Press(load.window, XK_Return);
+  const NoticeWindow notice = windows.Next("desktop_test_host");
+  ASSERT_NE(notice.window, 0u) << host.Output();
+  // One line of ink in the message area: at its top before End, in its
+  // lower half after it.
+  const auto only_line = [&](bool at_end) {
+    for (const auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
+      const Ink ink = TakeInk(display_->get(), notice.window);
+      const auto lines = DrawnLines(ink);
+      if (lines.size() == 1 && (lines[0].top > (ink.height - 60) / 2) == at_end) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  EXPECT_TRUE(only_line(false)) << "the opening line is not drawn alone at the top";
+  windows.Press(notice.window, XK_End);
+  EXPECT_TRUE(only_line(true)) << "the last line is not drawn alone at the bottom";
+
+  const std::string opening = "ReceiveNotify Event. Text: ";
+  const std::string last = "the last line";
+  auto said = ReadAccessible(notice.process, opening.size() + last.size());
+  ASSERT_TRUE(said);
+  const std::string expected = opening + std::string((1u << 20) - last.size(), '\n') + last;
+  EXPECT_TRUE((*said)["text"] == expected) << (*said)["text"].size() << " characters read";
+  windows.Press(notice.window, XK_Return);
+  EXPECT_EQ(host.Finish(), 0) << host.Output();
+}
+
 // A module loaded by a relative path still finds its window program after
 // the host has changed directory.
 TEST_F(DesktopNotice, ARelativeLoadSurvivesAChangeOfDirectory) {
