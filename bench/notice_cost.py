@@ -3,6 +3,7 @@
 
     notice_cost.py helper TOVREL_NOTICE      (on the display DISPLAY names)
     notice_cost.py terminal MODULE
+    notice_cost.py fallback PLUGIN_HOST MODULE
 
 helper: runs the window program on texts of each hard kind, 1 MB and 8 MB,
 and reports the CPU it uses once its window is up (until it has been idle
@@ -10,6 +11,9 @@ for a second) and its peak memory beyond that of a one-line notice.
 terminal: a host on a pseudo-terminal of its own (C locale) shows a 64 MB
 notice of bytes that are each made visible as four; reports how much the
 host's peak memory grew during the call.
+fallback: how long a host takes to its first notice in the terminal when the
+display named cannot be used (nobody there, a compositor gone, a server that
+wants a cookie the host lacks), beside a host with no display named at all.
 """
 import ctypes
 import os
@@ -155,8 +159,79 @@ def terminal_row(module):
     )
 
 
+def seconds_to_terminal_notice(host, module, environment):
+    """From starting the host to its first notice on its terminal; the
+    median of five."""
+    times = []
+    for _ in range(5):
+        start = time.monotonic()
+        pid, terminal = pty.fork()
+        if pid == 0:
+            for name in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"):
+                os.environ.pop(name, None)
+            os.environ.update(environment)
+            os.execv(host, [host, module])
+        seen = b""
+        shown = None
+        while shown is None:
+            ready, _, _ = select.select([terminal], [], [], 30)
+            chunk = os.read(terminal, 4096) if ready else b""
+            if not chunk:
+                break
+            seen += chunk
+            if b"press Enter" in seen:
+                shown = time.monotonic() - start
+        os.kill(pid, 9)
+        os.waitpid(pid, 0)
+        os.close(terminal)
+        if shown is not None:
+            times.append(shown)
+    return sorted(times)[len(times) // 2] if times else None
+
+
+def free_display():
+    for number in range(140, 200):
+        if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
+            return number
+    raise RuntimeError("no free display number")
+
+
+def fallback_rows(host, module):
+    work = tempfile.mkdtemp()
+    number = free_display()
+    cookie = os.path.join(work, "cookie")
+    with open(cookie, "wb") as authority:
+        field = lambda data: len(data).to_bytes(2, "big") + data
+        authority.write(b"\xff\xff\0\0" + field(str(number).encode()) + field(b"MIT-MAGIC-COOKIE-1") + field(os.urandom(16)))
+    server = subprocess.Popen(["Xvfb", f":{number}", "-auth", cookie, "-nolisten", "tcp"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        for _ in range(100):
+            if os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                break
+            time.sleep(0.05)
+        cases = [
+            ("no display named", {}),
+            ("DISPLAY with no server", {"DISPLAY": f":{free_display()}"}),
+            ("WAYLAND_DISPLAY with no compositor", {"WAYLAND_DISPLAY": "gone", "XDG_RUNTIME_DIR": work}),
+            ("an X server that refuses the host", {"DISPLAY": f":{number}", "XAUTHORITY": os.path.join(work, "none")}),
+        ]
+        for what, environment in cases:
+            took = seconds_to_terminal_notice(host, module, environment)
+            figure = "none" if took is None else f"{took * 1000:.0f} ms"
+            goal = "" if not environment else "< 0.5 s"
+            met = "" if not environment else ("yes" if took is not None and took < 0.5 else "no")
+            print(f"| Linux notice in the terminal, {what}: from the host's start (5 runs) | {figure} | {goal} | {met} |")
+    finally:
+        server.kill()
+        server.wait()
+        subprocess.run(["rm", "-rf", work])
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "helper":
         helper_rows(sys.argv[2])
+    elif sys.argv[1] == "fallback":
+        fallback_rows(sys.argv[2], sys.argv[3])
     else:
         terminal_row(sys.argv[2])
