@@ -1,5 +1,6 @@
 #include "notice/visible_text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -76,8 +77,9 @@ char* PutCodePointEscape(char* out, std::uint32_t code_point) {
 bool NamesUtf8(std::string_view name) {
   const auto dot = name.find('.');
   if (dot == std::string_view::npos) return false;
-  std::string_view codeset = name.substr(dot + 1);
-  codeset = codeset.substr(0, codeset.find('@'));
+  // Built from parts rather than with substr, which may throw.
+  std::string_view codeset(name.data() + dot + 1, name.size() - dot - 1);
+  codeset = {codeset.data(), std::min(codeset.size(), codeset.find('@'))};
   constexpr std::string_view kUtf8 = "utf8";
   std::size_t matched = 0;
   for (const char c : codeset) {
@@ -100,8 +102,7 @@ Charset CharsetOfLocale(const char* lc_all, const char* lc_ctype, const char* la
   return Charset::kEightBit;
 }
 
-std::size_t WriteVisibleText(std::string_view& text, Charset charset, char* out,
-                             std::size_t room) {
+std::size_t WriteVisibleText(std::string_view& text, Charset charset, char* out, std::size_t room) {
   char* const start = out;
   char* const end = out + room;
   while (!text.empty() && end - out >= static_cast<std::ptrdiff_t>(kLongestVisibleForm)) {

@@ -5,7 +5,7 @@
 // is up, and exits when the user has acknowledged it: Enter, Esc, the close
 // box or the OK button. It also exits when the module can no longer hear it
 // (its host has ended). Its exit status says why it showed no window
-// (notice/posix/notice_helper_exit.h). Nothing it or the toolkit says goes
+// (notice/notice_helper_exit.h). Nothing it or the toolkit says goes
 // to standard error.
 //
 // The texts are 8-bit: valid UTF-8 is shown as it is, anything else visibly,
@@ -28,18 +28,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
-#include <iterator>
-#include <limits>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <string_view>
 
 #include "base/owned.h"
-#include "notice/posix/notice_helper_exit.h"
+#include "notice/notice_helper_exit.h"
 #include "notice/visible_text.h"
 
 namespace {
@@ -470,9 +470,9 @@ class WrappedText {
   }
 
   bool counted() const { return counted_; }
-  std::size_t lines() const { return lines_; }          // counted so far
+  std::size_t lines() const { return lines_; }            // counted so far
   std::size_t characters() const { return characters_; }  // counted so far
-  long widest() const { return widest_; }                // of those counted
+  long widest() const { return widest_; }                 // of those counted
 
   // Line `n`, one of those counted.
   Line Nth(std::size_t n) {
@@ -557,8 +557,8 @@ class WrappedText {
       return unit;
     }
     std::string_view rest = text_.substr(at);
-    unit.visible_length = tovrel::WriteVisibleText(rest, tovrel::Charset::kUtf8, unit.visible,
-                                                   sizeof unit.visible);
+    unit.visible_length =
+        tovrel::WriteVisibleText(rest, tovrel::Charset::kUtf8, unit.visible, sizeof unit.visible);
     unit.length = text_.size() - at - rest.size();
     // Passed through as it is: one character; made visible: ASCII.
     unit.characters = static_cast<unsigned char>(unit.visible[0]) >= 0x80 ? 1 : unit.visible_length;
@@ -660,11 +660,11 @@ void OnScrolled(GtkAdjustment*, gpointer data) {
 }
 
 void ScrollBy(Notice& notice, double pixels) {
-  const double top = gtk_adjustment_get_upper(notice.scrolled) -
-                     gtk_adjustment_get_page_size(notice.scrolled);
-  gtk_adjustment_set_value(notice.scrolled,
-                           std::clamp(gtk_adjustment_get_value(notice.scrolled) + pixels, 0.0,
-                                      std::max(0.0, top)));
+  const double top =
+      gtk_adjustment_get_upper(notice.scrolled) - gtk_adjustment_get_page_size(notice.scrolled);
+  gtk_adjustment_set_value(
+      notice.scrolled,
+      std::clamp(gtk_adjustment_get_value(notice.scrolled) + pixels, 0.0, std::max(0.0, top)));
 }
 
 gboolean OnWheel(GtkWidget*, GdkEventScroll* event, gpointer data) {
@@ -888,8 +888,8 @@ void DescribeForAssistiveTechnologies(Notice& notice, std::string_view text) {
   AtkObject* message = gtk_widget_get_accessible(notice.area);
   atk_object_set_role(alert, ATK_ROLE_ALERT);
   char description[4096 + 1];
-  const std::size_t length = tovrel::WriteVisibleText(text, tovrel::Charset::kUtf8, description,
-                                                      sizeof description - 1);
+  const std::size_t length =
+      tovrel::WriteVisibleText(text, tovrel::Charset::kUtf8, description, sizeof description - 1);
   description[length] = '\0';
   atk_object_set_description(alert, description);
   atk_object_add_relationship(alert, ATK_RELATION_DESCRIBED_BY, message);
@@ -943,9 +943,9 @@ bool BuildWindow(Notice& notice, const Request& request) {
   while (!notice.text.counted() && notice.text.lines() < screenful) {
     if (!notice.text.CountMore(NowMs() + 50).ok()) return false;
   }
-  const bool scrolls = !notice.text.counted() ||
-                       notice.text.lines() * static_cast<std::size_t>(notice.line_height) >
-                           static_cast<std::size_t>(tallest);
+  const bool scrolls =
+      !notice.text.counted() || notice.text.lines() * static_cast<std::size_t>(notice.line_height) >
+                                    static_cast<std::size_t>(tallest);
   const int text_width =
       notice.text.counted() ? static_cast<int>(notice.text.widest() / PANGO_SCALE) + 1 : widest;
   const int text_height =

@@ -148,8 +148,7 @@ class Host {
     char chunk[4096];
     for (;;) {
       pollfd ready{errors_, POLLIN, 0};
-      if (::poll(&ready, 1, static_cast<int>(
-                                std::chrono::milliseconds(kPatience).count())) <= 0) {
+      if (::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count())) <= 0) {
         break;
       }
       const auto got = ::read(errors_, chunk, sizeof chunk);
@@ -833,8 +832,8 @@ TEST_F(DesktopNotice, AnUnresponsiveDisplayFallsBackToTheTerminal) {
 // comes up in the terminal, and the host's standard error gets one line
 // saying why, not the toolkit's or the X library's own words.
 TEST_F(DesktopNotice, AnAbsentOrRefusingDisplayGivesTheTerminalAndOneLine) {
-  const std::filesystem::path work = std::filesystem::temp_directory_path() /
-                                     ("tovrel-displays-" + std::to_string(::getpid()));
+  const std::filesystem::path work =
+      std::filesystem::temp_directory_path() / ("tovrel-displays-" + std::to_string(::getpid()));
   std::filesystem::create_directories(work);
   VirtualDisplay refusing(false, false, (work / "cookie").string());
   ASSERT_TRUE(refusing.ready());

@@ -187,15 +187,17 @@ TEST(TerminalHost, HostileTextCannotDriveTheTerminal) {
 // CSI, OSC and ST: "\xC3\x9D0;pwned\xC3\x9C" would retitle it. The C1
 // control U+009B is a control on a UTF-8 terminal too.
 TEST(TerminalHost, BytesFrom0x80UpAreShownAsTheLocaleLetsTheTerminalReadThem) {
-  const std::string tag = "\xc3\x9b\xc3\x9d"
-                          "0;pwned\xc3\x9c \xc2\x9b";
+  const std::string tag =
+      "\xc3\x9b\xc3\x9d"
+      "0;pwned\xc3\x9c \xc2\x9b";
   struct Case {
     Environment locale;
     std::string shown;
   };
   const std::string visible = "\\xC3\\x9B\\xC3\\x9D0;pwned\\xC3\\x9C \\xC2\\x9B";
-  const std::string characters = "\xc3\x9b\xc3\x9d"
-                                 "0;pwned\xc3\x9c \\xC2\\x9B";
+  const std::string characters =
+      "\xc3\x9b\xc3\x9d"
+      "0;pwned\xc3\x9c \\xC2\\x9B";
   const Case cases[] = {
       {{{"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}, {"LANG", "C"}}, visible},
       {{{"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}, {"LANG", std::nullopt}}, visible},
@@ -218,9 +220,9 @@ TEST(TerminalHost, BytesFrom0x80UpAreShownAsTheLocaleLetsTheTerminalReadThem) {
     const std::string received = screen.substr(notice, screen.find(kPrompt, notice) - notice);
     EXPECT_EQ(received, "Parse Tag Event. Tag: " + c.shown + "\r\n");
     if (c.shown == visible) {
-      EXPECT_TRUE(std::none_of(received.begin(), received.end(),
-                               [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; }))
-          << received;
+      EXPECT_TRUE(std::none_of(received.begin(), received.end(), [](char byte) {
+        return static_cast<unsigned char>(byte) >= 0x80;
+      })) << received;
     }
   }
 }
@@ -228,8 +230,8 @@ TEST(TerminalHost, BytesFrom0x80UpAreShownAsTheLocaleLetsTheTerminalReadThem) {
 // A host whose program file was replaced while it ran (a package upgrade)
 // keeps its title: the kernel's "(deleted)" mark is not part of it.
 TEST(TerminalHost, AReplacedProgramFileKeepsItsTitle) {
-  const std::filesystem::path directory = std::filesystem::temp_directory_path() /
-                                          ("tovrel-replaced-" + std::to_string(::getpid()));
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("tovrel-replaced-" + std::to_string(::getpid()));
   std::filesystem::create_directories(directory);
   const std::filesystem::path program = directory / "Viewer";
   std::filesystem::copy_file(testHostPath, program,

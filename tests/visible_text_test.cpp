@@ -126,9 +126,9 @@ TEST(VisibleText, TheLocaleEnvironmentGivesTheCharset) {
       {"C.UTF-8", "C", "C", Charset::kUtf8},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << (c.lc_all ? c.lc_all : "-") << " "
-                                      << (c.lc_ctype ? c.lc_ctype : "-") << " "
-                                      << (c.lang ? c.lang : "-"));
+    SCOPED_TRACE(::testing::Message()
+                 << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " "
+                 << (c.lang ? c.lang : "-"));
     EXPECT_EQ(CharsetOfLocale(c.lc_all, c.lc_ctype, c.lang), c.charset);
   }
 }

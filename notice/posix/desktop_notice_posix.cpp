@@ -23,12 +23,12 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "base/file_descriptor_posix.h"
-#include "notice/posix/notice_helper_exit.h"
+#include "notice/notice_helper_exit.h"
 
 namespace tovrel {
 namespace {
@@ -159,8 +159,8 @@ constinit std::atomic<bool> noWindowTold{false};
 
 bool NoWindow(const char* why) {
   if (noWindowTold.exchange(true)) return false;
-  const std::string_view parts[] = {"tovrel_plugin: no notice window, notices go to the terminal: ",
-                                    why, "\n"};
+  const std::string_view parts[] = {
+      "tovrel_plugin: no notice window, notices go to the terminal: ", why, "\n"};
   char line[512];
   std::size_t length = 0;
   for (const std::string_view part : parts) {

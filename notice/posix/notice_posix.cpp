@@ -131,8 +131,8 @@ Status WriteVisible(int fd, std::string_view text, Charset charset) {
 // the host's locale says so (whether or not the host ever called setlocale);
 // otherwise bytes from 0x80 up would reach it raw, and some are controls.
 Status WriteNotice(int fd, std::string_view title, std::string_view text) {
-  const Charset charset = CharsetOfLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
-                                          std::getenv("LANG"));
+  const Charset charset =
+      CharsetOfLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   Status written = WriteAll(fd, "\n[ ");
   if (written.ok()) written = WriteVisible(fd, title, charset);
   if (written.ok()) written = WriteAll(fd, " ]\n");
