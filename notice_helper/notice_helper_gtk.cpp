@@ -8,9 +8,10 @@
 // (notice/notice_helper_exit.h). Nothing it or the toolkit says goes
 // to standard error.
 //
-// The texts are 8-bit: valid UTF-8 is shown as it is, anything else visibly,
-// by the rule the terminal notice follows. The text is plain text, never
-// markup.
+// The texts are 8-bit: valid UTF-8 is shown as it is (a window always reads
+// UTF-8), anything else visibly, by the rule the terminal notice follows on
+// a UTF-8 terminal; C1 controls are shown visibly too. The text is plain
+// text, never markup.
 //
 // The window is an alert to assistive technologies: its name is the title
 // and its description the text, so that a screen reader reads the notice
@@ -740,9 +741,12 @@ Notice* NoticeOf(AtkText* text) {
   return notice;
 }
 
+// Offsets are ints: a text of more characters reads as far as they reach.
 gint CharacterCount(AtkText* text) {
   const Notice* notice = NoticeOf(text);
-  return notice == nullptr ? 0 : static_cast<gint>(notice->text.characters());
+  if (notice == nullptr) return 0;
+  return static_cast<gint>(
+      std::min<std::size_t>(notice->text.characters(), std::numeric_limits<gint>::max()));
 }
 
 // The visible characters from `start` to `end` (-1: to the end).
@@ -750,7 +754,7 @@ gchar* TextBetween(AtkText* text, gint start, gint end) {
   Notice* notice = NoticeOf(text);
   GString* out = g_string_new(nullptr);
   if (notice == nullptr) return g_string_free(out, FALSE);
-  const auto count = static_cast<gint>(notice->text.characters());
+  const gint count = CharacterCount(text);
   if (end < 0 || end > count) end = count;
   if (start < 0) start = 0;
   if (start >= end) return g_string_free(out, FALSE);
