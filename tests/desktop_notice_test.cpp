@@ -681,7 +681,7 @@ TEST_F(DesktopNotice, AMegabyteOfAnyKindComesUpWrapped) {
   }
 }
 
-// All of a megabyte reaches the window, in order, as the lines it shows.
+// All of a megabyte reaches a screen reader, whole.
 TEST_F(DesktopNotice, AMegabyteReachesTheWindowWhole) {
   Host host({testHostPath, modulePath, "--notify", "words"}, DesktopEnvironment(), false);
   NoticeWindows windows(display_->get());
@@ -693,10 +693,10 @@ TEST_F(DesktopNotice, AMegabyteReachesTheWindowWhole) {
   const std::string opening = "ReceiveNotify Event. Text: ";
   auto said = ReadAccessible(notice.process, opening.size() + (1u << 20));
   ASSERT_TRUE(said);
-  std::string text = (*said)["text"];
-  // The lines the window shows, run together again: the breaks between them
-  // are not in the text (it has none).
-  std::erase(text, '\n');
+  const std::string& text = (*said)["text"];
+  // Read as the text it is: the breaks of the lines it is drawn in are not
+  // part of it.
+  EXPECT_EQ(text.find('\n'), std::string::npos);
   EXPECT_EQ(text.size(), opening.size() + (1u << 20));
   EXPECT_EQ(text.substr(0, opening.size()), opening);
   windows.Press(notice.window, XK_Return);

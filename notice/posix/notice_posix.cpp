@@ -119,7 +119,7 @@ class NoticeLineMode {
 // Writes `text` made visible for a terminal of `charset`, a buffer at a
 // time: however long the text, the notice holds no more of it than that.
 Status WriteVisible(int fd, std::string_view text, Charset charset) {
-  char visible[16384];
+  char visible[4096];
   while (!text.empty()) {
     const std::size_t written = WriteVisibleText(text, charset, visible, sizeof visible);
     if (auto sent = WriteAll(fd, {visible, written}); !sent.ok()) return sent;
