@@ -148,7 +148,7 @@ const char* WhyNoWindow(int helper_exit) {
     case kHelperDisplayClosed:
       return "the display server kept closing the connection during set-up";
     default:
-      return "the window program failed";
+      return "the window program ended without showing one";
   }
 }
 
