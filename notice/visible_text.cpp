@@ -1,6 +1,9 @@
 #include "notice/visible_text.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tovrel {
 namespace {
@@ -36,9 +39,12 @@ std::size_t Utf8SequenceLength(std::string_view text) {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-Status AppendHexEscape(OwnedText& out, std::uint8_t byte) {
-  const char escape[] = {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0xf]};
-  return out.Append({escape, sizeof escape});
+char* PutHexEscape(char* out, std::uint8_t byte) {
+  *out++ = '\\';
+  *out++ = 'x';
+  *out++ = kHexDigits[byte >> 4];
+  *out++ = kHexDigits[byte & 0xf];
+  return out;
 }
 
 // The code point of a well-formed sequence of two or three bytes.
@@ -58,45 +64,82 @@ bool IsLayoutControl(std::uint32_t code_point) {
          (code_point >= 0x2066 && code_point <= 0x2069);
 }
 
-Status AppendCodePointEscape(OwnedText& out, std::uint32_t code_point) {
-  const char escape[] = {'\\',
-                         'u',
-                         kHexDigits[code_point >> 12 & 0xf],
-                         kHexDigits[code_point >> 8 & 0xf],
-                         kHexDigits[code_point >> 4 & 0xf],
-                         kHexDigits[code_point & 0xf]};
-  return out.Append({escape, sizeof escape});
+char* PutCodePointEscape(char* out, std::uint32_t code_point) {
+  *out++ = '\\';
+  *out++ = 'u';
+  for (int shift = 12; shift >= 0; shift -= 4) *out++ = kHexDigits[code_point >> shift & 0xf];
+  return out;
+}
+
+// Whether a locale's name gives UTF-8 as its character set: the part after
+// the full stop and before any "@", compared as the C library compares it,
+// ignoring case and everything but letters and digits.
+bool NamesUtf8(std::string_view name) {
+  const auto dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  // Built from parts rather than with substr, which may throw.
+  std::string_view codeset(name.data() + dot + 1, name.size() - dot - 1);
+  codeset = {codeset.data(), std::min(codeset.size(), codeset.find('@'))};
+  constexpr std::string_view kUtf8 = "utf8";
+  std::size_t matched = 0;
+  for (const char c : codeset) {
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    if (!((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9'))) continue;
+    if (matched == kUtf8.size() || lower != kUtf8[matched]) return false;
+    ++matched;
+  }
+  return matched == kUtf8.size();
 }
 
 }  // namespace
 
-Status AppendVisibleText(OwnedText& out, std::string_view text) {
-  if (auto room = out.Reserve(out.size() + text.size()); !room.ok()) return room;
-  while (!text.empty()) {
+Charset CharsetOfLocale(const char* lc_all, const char* lc_ctype, const char* lang) {
+  for (const char* name : {lc_all, lc_ctype, lang}) {
+    if (name != nullptr && *name != '\0') {
+      return NamesUtf8(name) ? Charset::kUtf8 : Charset::kEightBit;
+    }
+  }
+  return Charset::kEightBit;
+}
+
+std::size_t WriteVisibleText(std::string_view& text, Charset charset, char* out, std::size_t room) {
+  char* const start = out;
+  char* const end = out + room;
+  while (!text.empty() && end - out >= static_cast<std::ptrdiff_t>(kLongestVisibleForm)) {
     const auto byte = static_cast<std::uint8_t>(text.front());
     std::size_t consumed = 1;
-    Status appended = Status::Done();
     if (byte == '\n' || byte == '\t' || (byte >= 0x20 && byte < 0x7f)) {
-      appended = out.Append({text.data(), 1});
+      *out++ = static_cast<char>(byte);
     } else if (byte < 0x20) {
-      const char caret[] = {'^', static_cast<char>(byte + '@')};
-      appended = out.Append({caret, sizeof caret});
+      *out++ = '^';
+      *out++ = static_cast<char>(byte + '@');
     } else if (byte == 0x7f) {
-      appended = out.Append("^?");
-    } else if (const auto length = Utf8SequenceLength(text);
+      *out++ = '^';
+      *out++ = '?';
+    } else if (const auto length = charset == Charset::kUtf8 ? Utf8SequenceLength(text) : 0;
                length != 0 && !(byte == 0xc2 && static_cast<std::uint8_t>(text[1]) < 0xa0)) {
       const std::string_view sequence = text.substr(0, length);
       if (length < 4 && IsLayoutControl(CodePoint(sequence))) {
-        appended = AppendCodePointEscape(out, CodePoint(sequence));
+        out = PutCodePointEscape(out, CodePoint(sequence));
       } else {
-        appended = out.Append(sequence);
+        std::memcpy(out, sequence.data(), length);
+        out += length;
       }
       consumed = length;
     } else {
-      appended = AppendHexEscape(out, byte);
+      out = PutHexEscape(out, byte);
     }
-    if (!appended.ok()) return appended;
     text.remove_prefix(consumed);
+  }
+  return static_cast<std::size_t>(out - start);
+}
+
+Status AppendVisibleText(OwnedText& out, std::string_view text, Charset charset) {
+  if (auto room = out.Reserve(out.size() + text.size()); !room.ok()) return room;
+  char visible[4096];
+  while (!text.empty()) {
+    const std::size_t written = WriteVisibleText(text, charset, visible, sizeof visible);
+    if (auto appended = out.Append({visible, written}); !appended.ok()) return appended;
   }
   return Status::Done();
 }

@@ -48,7 +48,7 @@ def read(window, text_length):
     text_field = find(window, pyatspi.ROLE_TEXT)
     text = text_field.queryText() if text_field is not None else None
     content = text.getText(0, -1) if text is not None else None
-    # The lines the window shows are separated by line breaks of its own.
+    # Line breaks do not count: a text of many lines is as long as the rest.
     if content is not None and text_length is not None and len(content.replace("\n", "")) < text_length:
         return None
     button = find(window, pyatspi.ROLE_PUSH_BUTTON)

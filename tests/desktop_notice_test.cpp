@@ -69,14 +69,22 @@ void Apply(const Environment& environment) {
 }
 
 // A host started in a session of its own with no terminal at all, its
-// output and errors collected; or, with a terminal, on a pseudo-terminal.
+// output and errors collected; or, with a terminal, on a pseudo-terminal,
+// its standard error collected apart.
 class Host {
  public:
   Host(std::vector<std::string> args, const Environment& environment, bool with_terminal,
        const std::string& directory = {}) {
     if (with_terminal) {
+      int error_ends[2];
+      if (::pipe2(error_ends, O_CLOEXEC) != 0) return;
       pid_ = ::forkpty(&output_, nullptr, nullptr, nullptr);
-      if (pid_ == 0) Exec(args, environment, directory);
+      if (pid_ == 0) {
+        ::dup2(error_ends[1], STDERR_FILENO);
+        Exec(args, environment, directory);
+      }
+      ::close(error_ends[1]);
+      errors_ = error_ends[0];
       return;
     }
     int pipe_ends[2];
@@ -99,6 +107,7 @@ class Host {
       ::waitpid(pid_, nullptr, 0);
     }
     if (output_ >= 0) ::close(output_);
+    if (errors_ >= 0) ::close(errors_);
   }
 
   // Reads what has arrived, waiting up to `wait` for more.
@@ -132,6 +141,23 @@ class Host {
   const std::string& Output() const { return output_text_; }
   void Kill() { ::kill(pid_, SIGKILL); }
 
+  // What a host on a terminal wrote to its standard error, to its end (once
+  // the host and whatever it started have ended).
+  std::string Errors() {
+    std::string errors;
+    char chunk[4096];
+    for (;;) {
+      pollfd ready{errors_, POLLIN, 0};
+      if (::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count())) <= 0) {
+        break;
+      }
+      const auto got = ::read(errors_, chunk, sizeof chunk);
+      if (got <= 0) break;
+      errors.append(chunk, static_cast<std::size_t>(got));
+    }
+    return errors;
+  }
+
  private:
   [[noreturn]] static void Exec(std::vector<std::string>& args, const Environment& environment,
                                 const std::string& directory) {
@@ -152,6 +178,7 @@ class Host {
 
   pid_t pid_ = -1;
   int output_ = -1;
+  int errors_ = -1;
   std::string output_text_;
   bool done_reading_ = false;
 };
@@ -173,10 +200,13 @@ Display* Connect(const std::string& name) {
 
 // An X server of the suite's own. Like a desktop session's server, which
 // always has clients, it does not reset when the last client leaves, unless
-// asked to; it keeps a connection for the tests unless asked not to.
+// asked to; it keeps a connection for the tests unless asked not to. Given
+// an authority file, it admits only clients with the cookie written there
+// (and keeps no connection of its own).
 class VirtualDisplay {
  public:
-  explicit VirtualDisplay(bool resets = false, bool connected = true) {
+  explicit VirtualDisplay(bool resets = false, bool connected = true,
+                          const std::string& authority = {}) {
     for (int number = 150; number < 200; ++number) {
       const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
       const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
@@ -187,11 +217,19 @@ class VirtualDisplay {
       std::vector<std::string> args = {"Xvfb",      name_, "-screen",  "0",     "1280x1024x24",
                                        "-nolisten", "tcp", "-ardelay", "600000"};
       if (!resets) args.emplace_back("-noreset");
+      if (!authority.empty()) {
+        WriteCookie(authority, number);
+        args.insert(args.end(), {"-auth", authority});
+      }
       auto argv = Argv(args);
       if (::posix_spawnp(&server_, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) return;
       const auto deadline = Clock::now() + kPatience;
       while (Clock::now() < deadline && !std::filesystem::exists(socket)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (!authority.empty()) {
+        ready_ = std::filesystem::exists(socket);
+        return;
       }
       display_ = Connect(name_);
       ::XSetErrorHandler(IgnoreXErrors);
@@ -212,6 +250,24 @@ class VirtualDisplay {
   }
   Display* get() const { return display_; }
   bool ready() const { return ready_ || display_ != nullptr; }
+
+  // An X authority file with one cookie, for any address, for display
+  // `number`: each field is a 16-bit big-endian length and its bytes.
+  static void WriteCookie(const std::string& file, int number) {
+    std::string entry = {'\xff', '\xff', 0, 0};  // any address family, no address
+    const auto add = [&](const std::string& field) {
+      entry += static_cast<char>(field.size() >> 8);
+      entry += static_cast<char>(field.size() & 0xff);
+      entry += field;
+    };
+    add(std::to_string(number));
+    add("MIT-MAGIC-COOKIE-1");
+    add(std::string("0123456789abcdef"));
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (out == nullptr) return;
+    std::fwrite(entry.data(), 1, entry.size(), out);
+    std::fclose(out);
+  }
   const std::string& name() const { return name_; }
 
  private:
@@ -625,7 +681,7 @@ TEST_F(DesktopNotice, AMegabyteOfAnyKindComesUpWrapped) {
   }
 }
 
-// All of a megabyte reaches the window, in order, as the lines it shows.
+// All of a megabyte reaches a screen reader, whole.
 TEST_F(DesktopNotice, AMegabyteReachesTheWindowWhole) {
   Host host({testHostPath, modulePath, "--notify", "words"}, DesktopEnvironment(), false);
   NoticeWindows windows(display_->get());
@@ -637,12 +693,47 @@ TEST_F(DesktopNotice, AMegabyteReachesTheWindowWhole) {
   const std::string opening = "ReceiveNotify Event. Text: ";
   auto said = ReadAccessible(notice.process, opening.size() + (1u << 20));
   ASSERT_TRUE(said);
-  std::string text = (*said)["text"];
-  // The lines the window shows, run together again: the breaks between them
-  // are not in the text (it has none).
-  std::erase(text, '\n');
+  const std::string& text = (*said)["text"];
+  // Read as the text it is: the breaks of the lines it is drawn in are not
+  // part of it.
+  EXPECT_EQ(text.find('\n'), std::string::npos);
   EXPECT_EQ(text.size(), opening.size() + (1u << 20));
   EXPECT_EQ(text.substr(0, opening.size()), opening);
+  windows.Press(notice.window, XK_Return);
+  EXPECT_EQ(host.Finish(), 0) << host.Output();
+}
+
+// A megabyte of line breaks is a million lines: the window comes up with the
+// first of them, End shows the last, and a screen reader reads all of it.
+TEST_F(DesktopNotice, AMillionLinesScrollToTheirEndAndReadWhole) {
+  Host host({testHostPath, modulePath, "--notify", "breaks"}, DesktopEnvironment(), false);
+  NoticeWindows windows(display_->get());
+  const NoticeWindow load = windows.Next("desktop_test_host");
+  ASSERT_NE(load.window, 0u) << host.Output();
+  windows.Press(load.window, XK_Return);
+  const NoticeWindow notice = windows.Next("desktop_test_host");
+  ASSERT_NE(notice.window, 0u) << host.Output();
+  // One line of ink in the message area: at its top before End, in its
+  // lower half after it.
+  const auto only_line = [&](bool at_end) {
+    for (const auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
+      const Ink ink = TakeInk(display_->get(), notice.window);
+      const auto lines = DrawnLines(ink);
+      if (lines.size() == 1 && (lines[0].top > (ink.height - 60) / 2) == at_end) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  EXPECT_TRUE(only_line(false)) << "the opening line is not drawn alone at the top";
+  windows.Press(notice.window, XK_End);
+  EXPECT_TRUE(only_line(true)) << "the last line is not drawn alone at the bottom";
+
+  const std::string opening = "ReceiveNotify Event. Text: ";
+  const std::string last = "the last line";
+  auto said = ReadAccessible(notice.process, opening.size() + last.size());
+  ASSERT_TRUE(said);
+  const std::string expected = opening + std::string((1u << 20) - last.size(), '\n') + last;
+  EXPECT_TRUE((*said)["text"] == expected) << (*said)["text"].size() << " characters read";
   windows.Press(notice.window, XK_Return);
   EXPECT_EQ(host.Finish(), 0) << host.Output();
 }
@@ -733,6 +824,54 @@ TEST_F(DesktopNotice, AnUnresponsiveDisplayFallsBackToTheTerminal) {
   EXPECT_NE(host.Output().find("Tovrel's Plug-in loaded"), std::string::npos) << host.Output();
   ::close(listener);
   std::filesystem::remove(socket_path);
+}
+
+// A display with nobody there (an SSH session whose forward died, a closed
+// desktop) or one that refuses the host (a server that wants a cookie the
+// host lacks, as after su): no time is spent trying it again, every notice
+// comes up in the terminal, and the host's standard error gets one line
+// saying why, not the toolkit's or the X library's own words.
+TEST_F(DesktopNotice, AnAbsentOrRefusingDisplayGivesTheTerminalAndOneLine) {
+  const std::filesystem::path work =
+      std::filesystem::temp_directory_path() / ("tovrel-displays-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(work);
+  VirtualDisplay refusing(false, false, (work / "cookie").string());
+  ASSERT_TRUE(refusing.ready());
+  struct Case {
+    const char* what;
+    Environment environment;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"no X server",
+       {{"DISPLAY", ":149"}, {"WAYLAND_DISPLAY", std::nullopt}},
+       "no display server answers"},
+      {"no Wayland compositor",
+       {{"DISPLAY", std::nullopt},
+        {"WAYLAND_DISPLAY", "wayland-gone"},
+        {"XDG_RUNTIME_DIR", work.string()}},
+       "no display server answers"},
+      {"an X server that wants a cookie the host lacks",
+       {{"DISPLAY", refusing.name()},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"XAUTHORITY", (work / "no-cookie").string()}},
+       "refused the connection"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Host host({hostPath, modulePath, "tag", "abc"}, c.environment, true);
+    ASSERT_TRUE(host.WaitForOutput("press Enter")) << host.Output();
+    host.Type("\r");
+    ASSERT_TRUE(host.WaitForOutput("press Enter", 2)) << host.Output();
+    host.Type("\r");
+    EXPECT_EQ(host.Finish(), 0) << host.Output();
+    EXPECT_NE(host.Output().find("result \"test\\0\""), std::string::npos) << host.Output();
+    const std::string errors = host.Errors();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(errors.rfind("tovrel_plugin: no notice window", 0), 0u) << errors;
+    EXPECT_NE(errors.find(c.why), std::string::npos) << errors;
+  }
+  std::filesystem::remove_all(work);
 }
 
 TEST_F(DesktopNotice, NeitherWindowNorTerminalLeavesTheModuleInert) {

@@ -5,7 +5,8 @@
 // HABIT: --ignore-sigchld | --reap-children | --chdir (leaves its directory
 // once the module is loaded) | --close-stderr
 // CALLS: --tags N (N ParseTag calls; one without) | --notify KIND (one
-// ReceiveNotify with a megabyte of KIND: words, run, lines or random)
+// ReceiveNotify with a megabyte of KIND: words, run, lines, random or breaks:
+// line breaks and then "the last line")
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -40,6 +41,9 @@ std::string Megabyte(const std::string& kind) {
       one.resize(79, 'y');
       text += one + "\n";
     }
+  } else if (kind == "breaks") {
+    text.assign(kSize - 13, '\n');
+    text += "the last line";
   } else if (kind == "random") {
     while (text.size() < kSize) text += static_cast<char>(1 + random() % 255);
   } else {

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,12 +34,22 @@ std::vector<char*> Argv(std::vector<std::string>& args) {
   return argv;
 }
 
+// Environment changes for a program: a value, or nullopt to remove the name.
+using Environment = std::map<std::string, std::optional<std::string>>;
+
 // A program running on its own pseudo-terminal.
 class Terminal {
  public:
-  explicit Terminal(std::vector<std::string> args) {
+  explicit Terminal(std::vector<std::string> args, const Environment& environment = {}) {
     pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
+      for (const auto& [name, value] : environment) {
+        if (value) {
+          ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+          ::unsetenv(name.c_str());
+        }
+      }
       auto argv = Argv(args);
       ::execv(argv[0], argv.data());
       ::_exit(127);
@@ -166,6 +180,79 @@ TEST(TerminalHost, HostileTextCannotDriveTheTerminal) {
   EXPECT_NE(terminal.Screen().find("Text: ^[[2J^[]0;owned^G^MX"), std::string::npos)
       << terminal.Screen();
   EXPECT_EQ(terminal.Screen().find("\x1b[2J"), std::string::npos);
+}
+
+// Bytes from 0x80 up reach the terminal as they are only where the host's
+// locale says it decodes UTF-8. On an 8-bit terminal 0x9B, 0x9D and 0x9C are
+// CSI, OSC and ST: "\xC3\x9D0;pwned\xC3\x9C" would retitle it. The C1
+// control U+009B is a control on a UTF-8 terminal too.
+TEST(TerminalHost, BytesFrom0x80UpAreShownAsTheLocaleLetsTheTerminalReadThem) {
+  const std::string tag =
+      "\xc3\x9b\xc3\x9d"
+      "0;pwned\xc3\x9c \xc2\x9b";
+  struct Case {
+    Environment locale;
+    std::string shown;
+  };
+  const std::string visible = "\\xC3\\x9B\\xC3\\x9D0;pwned\\xC3\\x9C \\xC2\\x9B";
+  const std::string characters =
+      "\xc3\x9b\xc3\x9d"
+      "0;pwned\xc3\x9c \\xC2\\x9B";
+  const Case cases[] = {
+      {{{"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}, {"LANG", "C"}}, visible},
+      {{{"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}, {"LANG", std::nullopt}}, visible},
+      {{{"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}, {"LANG", "C.UTF-8"}}, characters},
+      {{{"LC_ALL", "C"}, {"LC_CTYPE", "C.UTF-8"}, {"LANG", "C.UTF-8"}}, visible},
+      {{{"LC_ALL", ""}, {"LC_CTYPE", "C.utf8"}, {"LANG", "C"}}, characters},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.locale));
+    Terminal terminal({hostPath, modulePath, "tag", tag}, c.locale);
+    ASSERT_TRUE(terminal.Started());
+    ASSERT_TRUE(terminal.WaitFor(kPrompt, 1)) << terminal.Screen();
+    terminal.Type("\r");
+    ASSERT_TRUE(terminal.WaitFor(kPrompt, 2)) << terminal.Screen();
+    terminal.Type("\r");
+    EXPECT_EQ(terminal.Finish(), 0);
+    const std::string& screen = terminal.Screen();
+    const auto notice = screen.find("Parse Tag Event. Tag: ");
+    ASSERT_NE(notice, std::string::npos) << screen;
+    const std::string received = screen.substr(notice, screen.find(kPrompt, notice) - notice);
+    EXPECT_EQ(received, "Parse Tag Event. Tag: " + c.shown + "\r\n");
+    if (c.shown == visible) {
+      EXPECT_TRUE(std::none_of(received.begin(), received.end(), [](char byte) {
+        return static_cast<unsigned char>(byte) >= 0x80;
+      })) << received;
+    }
+  }
+}
+
+// A host whose program file was replaced while it ran (a package upgrade)
+// keeps its title: the kernel's "(deleted)" mark is not part of it.
+TEST(TerminalHost, AReplacedProgramFileKeepsItsTitle) {
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("tovrel-replaced-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(directory);
+  const std::filesystem::path program = directory / "Viewer";
+  std::filesystem::copy_file(testHostPath, program,
+                             std::filesystem::copy_options::overwrite_existing);
+  Terminal terminal({program.string(), modulePath, "--load-after-line"});
+  ASSERT_TRUE(terminal.Started());
+  ASSERT_TRUE(terminal.WaitFor("waiting for a line")) << terminal.Screen();
+  // Replaced as a package manager replaces it: a new file renamed over it.
+  const std::filesystem::path upgrade = directory / "Viewer.new";
+  std::filesystem::copy_file(testHostPath, upgrade);
+  std::filesystem::rename(upgrade, program);
+  terminal.Type("\r");
+  ASSERT_TRUE(terminal.WaitFor(kPrompt, 1)) << terminal.Screen();
+  terminal.Type("\r");
+  ASSERT_TRUE(terminal.WaitFor(kPrompt, 2)) << terminal.Screen();
+  terminal.Type("\r");
+  EXPECT_EQ(terminal.Finish(), 0);
+  EXPECT_NE(terminal.Screen().find("[ Viewer ]"), std::string::npos) << terminal.Screen();
+  EXPECT_EQ(terminal.Screen().find("deleted"), std::string::npos) << terminal.Screen();
+  EXPECT_NE(terminal.Screen().find("ParseTag(after) -> 1"), std::string::npos) << terminal.Screen();
+  std::filesystem::remove_all(directory);
 }
 
 // Ctrl+D (the end of input) at a notice is no acknowledgement: the load

@@ -17,9 +17,9 @@ namespace tovrel {
 namespace {
 
 // Shows `text` in a child process whose controlling terminal is a new
-// pseudo-terminal, acknowledges it, and returns everything the terminal
-// received.
-std::string ShowOnPseudoTerminal(const std::string& text) {
+// pseudo-terminal, in a locale of `charset`, acknowledges it, and returns
+// everything the terminal received.
+std::string ShowOnPseudoTerminal(const std::string& text, Charset charset = Charset::kUtf8) {
   termios raw{};
   cfmakeraw(&raw);  // no echo, no line editing: the screen gets what was written
   int master = -1;
@@ -28,6 +28,9 @@ std::string ShowOnPseudoTerminal(const std::string& text) {
     // The terminal, even when the test run has a display for other suites.
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_CTYPE");
+    ::setenv("LANG", charset == Charset::kUtf8 ? "C.UTF-8" : "C", 1);
     const auto setting = ReadNoticeSetting();
     if (!setting.ok()) ::_exit(2);
     ::_exit(ShowPlatformNotice(*setting, text).ok() ? 0 : 3);
@@ -56,13 +59,16 @@ TEST(TerminalNotice, HostileTextIsShownVisiblyAndWhole) {
   const std::string hostile =
       "\x1b[2J\x1b[H\x1b]0;title\x07 lone\rreturn \x9b"
       "31m caf\xc3\xa9 \xe9\xff \x7f end";
-  const std::string screen = ShowOnPseudoTerminal(hostile);
-  OwnedText visible;
-  ASSERT_TRUE(AppendVisibleText(visible, hostile).ok());
-  EXPECT_NE(screen.find(visible.view()), std::string::npos) << screen;
-  EXPECT_EQ(screen.find('\x1b'), std::string::npos);
-  EXPECT_EQ(screen.find('\x07'), std::string::npos);
-  EXPECT_EQ(screen.find("\x9b"), std::string::npos);
+  for (const Charset charset : {Charset::kUtf8, Charset::kEightBit}) {
+    SCOPED_TRACE(charset == Charset::kUtf8 ? "UTF-8" : "8-bit");
+    const std::string screen = ShowOnPseudoTerminal(hostile, charset);
+    OwnedText visible;
+    ASSERT_TRUE(AppendVisibleText(visible, hostile, charset).ok());
+    EXPECT_NE(screen.find(visible.view()), std::string::npos) << screen;
+    EXPECT_EQ(screen.find('\x1b'), std::string::npos);
+    EXPECT_EQ(screen.find('\x07'), std::string::npos);
+    EXPECT_EQ(screen.find("\x9b"), std::string::npos);
+  }
 }
 
 TEST(TerminalNotice, AMegabyteOfTextReachesTheScreenWhole) {

@@ -7,6 +7,10 @@
 //   terminal_test_host MODULE --background [--ignore-sigttin]
 //                                            the calls come from a process in a
 //                                            background process group
+//   terminal_test_host MODULE --load-after-line
+//                                            loads the module once a line has been
+//                                            typed (meanwhile its program file can
+//                                            be replaced)
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -76,6 +80,13 @@ int main(int argc, char** argv) {
     second.join();
     ::dlclose(loaded);
     return 0;
+  }
+  if (mode == "--load-after-line") {
+    std::printf("waiting for a line\n");
+    std::fflush(stdout);
+    char line[64];
+    if (::read(STDIN_FILENO, line, sizeof line) <= 0) return 1;
+    return LoadAndTag(module, "after");
   }
   if (mode == "--background") {
     const pid_t child = ::fork();

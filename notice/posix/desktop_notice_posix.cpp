@@ -32,9 +32,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "base/file_descriptor_posix.h"
@@ -145,6 +147,10 @@ class HelperProcess {
 
   // Waits until the helper has ended, and reaps it, or until `deadline`
   // (-1: no limit). True once it has ended.
+  // Its exit status once it has ended and been reaped here; -1 when it was
+  // killed, or reaped by the host.
+  int exit_status() const { return exit_status_; }
+
   bool WaitForEnd(long deadline) {
     while (running_) {
       if (TryReap()) return true;
@@ -181,7 +187,10 @@ class HelperProcess {
       pidfd_.Close();
       return TryReap();
     }
-    if (waited < 0 || info.si_pid != 0) running_ = false;
+    if (waited < 0 || info.si_pid != 0) {
+      running_ = false;
+      if (waited == 0 && info.si_code == CLD_EXITED) exit_status_ = info.si_status;
+    }
     return !running_;
   }
 
@@ -196,6 +205,7 @@ class HelperProcess {
   pid_t pid_ = -1;
   FileDescriptor pidfd_;
   bool running_ = false;
+  int exit_status_ = -1;
 };
 
 // Sends all of `bytes` on the non-blocking `socket` by `deadline`.
@@ -250,6 +260,41 @@ bool ListenToHelper(int socket, long deadline, HelperSaid& said) {
   }
 }
 
+// Why the helper showed no window, from how it ended.
+const char* WhyNoWindow(int helper_exit) {
+  switch (helper_exit) {
+    case kHelperNoDisplayServer:
+      return "no display server answers where DISPLAY or WAYLAND_DISPLAY points";
+    case kHelperDisplayRefused:
+      return "the display server refused the connection, wanting an authorization";
+    case kHelperDisplayClosed:
+      return "the display server kept closing the connection during set-up";
+    default:
+      return "the window program ended without showing one";
+  }
+}
+
+// The first notice without a window in the host process's life says why, in
+// one line on standard error; later ones go to the terminal quietly. A flag
+// with nothing to construct or destroy: it lives as long as the process.
+constinit std::atomic<bool> noWindowTold{false};
+
+DesktopNotice NoWindow(const char* why) {
+  if (noWindowTold.exchange(true)) return DesktopNotice::kNotShown;
+  const std::string_view parts[] = {
+      "tovrel_plugin: no notice window, notices go to the terminal: ", why, "\n"};
+  char line[512];
+  std::size_t length = 0;
+  for (const std::string_view part : parts) {
+    const std::size_t taken = std::min(part.size(), sizeof line - length);
+    std::memcpy(line + length, part.data(), taken);
+    length += taken;
+  }
+  // One write, so that the line is not split by another thread's output.
+  [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line, length);
+  return DesktopNotice::kNotShown;
+}
+
 }  // namespace
 
 bool HasDesktopSession() {
@@ -273,28 +318,33 @@ Result<OwnedText> DesktopNoticeProgram() {
 }
 
 DesktopNotice ShowOnDesktop(const char* program, std::string_view title, std::string_view text) {
-  if (::access(program, X_OK) != 0) return DesktopNotice::kNotShown;
+  if (::access(program, X_OK) != 0) return NoWindow("tovrel-notice is not beside the module");
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-    return DesktopNotice::kNotShown;
+    return NoWindow("tovrel-notice could not be started");
   }
   const FileDescriptor ours{ends[0]};
   FileDescriptor helper_end{ends[1]};
   HelperProcess helper;
-  if (!helper.Start(program, helper_end.get())) return DesktopNotice::kNotShown;
+  if (!helper.Start(program, helper_end.get())) {
+    return NoWindow("tovrel-notice could not be started");
+  }
   helper_end.Close();
 
+  // The helper is killed on the way out of each of these.
   const long deadline = NowMs() + kWindowDeadlineMs;
   HelperSaid said = HelperSaid::kNothing;
-  if (!SendRequest(ours.get(), title, text, deadline) ||
-      !ListenToHelper(ours.get(), deadline, said)) {
-    return DesktopNotice::kNotShown;  // the helper is killed on the way out
+  if (!SendRequest(ours.get(), title, text, deadline)) {
+    return NoWindow("tovrel-notice did not take its request in time");
+  }
+  if (!ListenToHelper(ours.get(), deadline, said)) {
+    return NoWindow("its window was not up in time");
   }
   // The channel is closed: the helper is ending, or one that lingers is
   // given until the deadline (or a moment, after a window) and then killed.
   const long ended_by =
       said == HelperSaid::kNothing ? deadline : std::max(deadline, NowMs() + kEndingGraceMs);
-  helper.WaitForEnd(ended_by);
+  const bool ended = helper.WaitForEnd(ended_by);
   switch (said) {
     case HelperSaid::kAcknowledged:
       return DesktopNotice::kAcknowledged;
@@ -303,7 +353,8 @@ DesktopNotice ShowOnDesktop(const char* program, std::string_view title, std::st
     case HelperSaid::kNothing:
       break;
   }
-  return DesktopNotice::kNotShown;
+  return NoWindow(ended ? WhyNoWindow(helper.exit_status())
+                        : "tovrel-notice closed its channel and did not end");
 }
 
 }  // namespace tovrel

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <iterator>
 #include <utility>
 
@@ -213,20 +214,32 @@ class NoticeLineMode {
   bool set_ = false;
 };
 
-Result<OwnedText> NoticeScreen(std::string_view title, std::string_view text) {
-  OwnedText screen;
-  Status built = screen.Append("\n[ ");
-  if (built.ok()) built = AppendVisibleText(screen, title);
-  if (built.ok()) built = screen.Append(" ]\n");
-  if (built.ok()) built = AppendVisibleText(screen, text);
-  if (built.ok()) built = screen.Append("\n[ OK ] press Enter ");
-  if (!built.ok()) return built;
-  return screen;
+// Writes `text` made visible for a terminal of `charset`, a buffer at a
+// time: however long the text, the notice holds no more of it than that.
+Status WriteVisible(int fd, std::string_view text, Charset charset) {
+  char visible[4096];
+  while (!text.empty()) {
+    const std::size_t written = WriteVisibleText(text, charset, visible, sizeof visible);
+    if (auto sent = WriteAll(fd, {visible, written}); !sent.ok()) return sent;
+  }
+  return Status::Done();
+}
+
+// The notice as the terminal shows it. The terminal decodes UTF-8 only when
+// the host's locale says so (whether or not the host ever called setlocale);
+// otherwise bytes from 0x80 up would reach it raw, and some are controls.
+Status WriteNotice(int fd, std::string_view title, std::string_view text) {
+  const Charset charset =
+      CharsetOfLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  Status written = WriteAll(fd, "\n[ ");
+  if (written.ok()) written = WriteVisible(fd, title, charset);
+  if (written.ok()) written = WriteAll(fd, " ]\n");
+  if (written.ok()) written = WriteVisible(fd, text, charset);
+  if (written.ok()) written = WriteAll(fd, "\n[ OK ] press Enter ");
+  return written;
 }
 
 Status ShowOnTerminal(std::string_view title, std::string_view text) {
-  const auto screen = NoticeScreen(title, text);
-  if (!screen.ok()) return screen.status();
   const JobControlSignalsBlocked job_control;
   const FileDescriptor terminal{::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)};
   if (terminal.get() < 0) return Status::Failed("no controlling terminal to show the notice on");
@@ -237,7 +250,7 @@ Status ShowOnTerminal(std::string_view title, std::string_view text) {
   if (!turn.held()) return Status::Failed("cannot take the terminal's turn for the notice");
   const NoticeLineMode line_mode{terminal.get()};
   if (!line_mode.set()) return Status::Failed("cannot set the terminal up for the notice");
-  if (auto written = WriteAll(terminal.get(), screen->view()); !written.ok()) return written;
+  if (auto written = WriteNotice(terminal.get(), title, text); !written.ok()) return written;
   return WaitForEnter(terminal.get());
 }
 
