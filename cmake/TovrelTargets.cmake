@@ -55,7 +55,9 @@ function(tovrel_module_code target)
 endfunction()
 
 function(tovrel_add_plugin target)
-  add_library(${target} SHARED ${PROJECT_SOURCE_DIR}/module/entry_points.cpp)
+  # A module: hosts load it at run time; nothing links it (the Windows
+  # import libraries come from a .def of their own, see TovrelInstall).
+  add_library(${target} MODULE ${PROJECT_SOURCE_DIR}/module/entry_points.cpp)
   tovrel_module_code(${target})
   target_link_libraries(${target} PRIVATE tovrel_module_life tovrel_heap)
   # Linked as C: the C++ runtime is not even offered to the linker, so any
