@@ -7,7 +7,8 @@
 #   cmake -D BUILD=dir -D PREFIX=dir -D C_COMPILER=cc -D CXX_COMPILER=c++
 #         -D SOURCES=dir -D EXPECTED="bin/a;lib/b"
 #         [-D RUN="runner;args" -D EXAMPLES=dir -D MODULE=lib/tovrel-plugin/tovrel_plugin.so
-#          -D TOOLCHAIN=file -D PYTHON=python3 -D LLD_LINK=lld-link]
+#          -D TOOLCHAIN=file -D PYTHON=python3
+#          -D MSVC_ARCH=i686|x86_64 -D CLANG=clang -D LLD_LINK=lld-link -D LLVM_DLLTOOL=llvm-dlltool]
 #         -P CheckInstall.cmake
 set(staged "${PREFIX}/staged")
 set(moved "${PREFIX}/moved")
@@ -91,6 +92,34 @@ run_host("the C host (CMake package)" "${work}/cmake-host/host${exe}"
 run_host("the C++ host (CMake package)" "${work}/cmake-host/host_cpp${exe}" "${moved}/${MODULE}")
 if(exe)
   run_host("the host linked with the import library" "${work}/cmake-host/linked_host${exe}")
+endif()
+
+# A host of the other common Windows toolchain's kind, linked with the
+# installed tovrel_plugin.lib; the few system functions it calls come from
+# an import library made here the same way.
+if(MSVC_ARCH)
+  set(msvc "${work}/msvc-host")
+  file(MAKE_DIRECTORY "${msvc}")
+  file(COPY "${moved}/${MODULE}" DESTINATION "${msvc}")
+  if(MSVC_ARCH STREQUAL "i686")
+    set(machine i386)
+    set(kernel32_exports "GetStdHandle@4\n  WriteFile@20\n  ExitProcess@4")
+    set(kill_at -k)
+  else()
+    set(machine i386:x86-64)
+    set(kernel32_exports "GetStdHandle\n  WriteFile\n  ExitProcess")
+    set(kill_at "")
+  endif()
+  file(WRITE "${msvc}/kernel32.def" "LIBRARY kernel32.dll\nEXPORTS\n  ${kernel32_exports}\n")
+  must_succeed("making kernel32.lib" ${LLVM_DLLTOOL} -m ${machine} ${kill_at}
+    -d "${msvc}/kernel32.def" -l "${msvc}/kernel32.lib")
+  must_succeed("compiling the host for ${MSVC_ARCH}-pc-windows-msvc" ${CLANG}
+    --target=${MSVC_ARCH}-pc-windows-msvc -ffreestanding -O1 -Wall -Werror
+    -I "${moved}/include/tovrel-plugin" -c "${SOURCES}/msvc_host.c" -o "${msvc}/host.obj")
+  must_succeed("linking the host with tovrel_plugin.lib" ${LLD_LINK} /nologo /entry:start
+    /subsystem:console /nodefaultlib "/out:${msvc}/host.exe" "${msvc}/host.obj"
+    "${moved}/lib/tovrel_plugin.lib" "${msvc}/kernel32.lib")
+  run_host("the host linked with tovrel_plugin.lib by lld-link" "${msvc}/host.exe")
 endif()
 
 # A host built with the flags and the module's place from pkg-config.

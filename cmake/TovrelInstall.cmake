@@ -25,6 +25,9 @@ if(TARGET tovrel-notice)
   install(TARGETS tovrel-notice RUNTIME DESTINATION ${TOVREL_MODULE_DIR})
 endif()
 install(TARGETS plugin-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(NOT WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/plugin-host.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/module/tovrel_plugin.h ${PROJECT_SOURCE_DIR}/host/plugin_abi.h
   DESTINATION ${TOVREL_INCLUDE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
@@ -52,16 +55,18 @@ if(WIN32)
   endif()
   find_program(TOVREL_DLLTOOL ${TOVREL_MINGW_ARCH}-w64-mingw32-dlltool REQUIRED)
   find_program(TOVREL_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
+  # Made in the build folder under plain names: dlltool names its symbols
+  # after the output's path, which would otherwise carry the build folder.
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/libtovrel_plugin.dll.a
+    COMMAND ${TOVREL_DLLTOOL} -m ${import_machine} ${kill_at} -d ${import_def}
+            -D tovrel_plugin.dll -l libtovrel_plugin.dll.a
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DEPENDS ${import_def} VERBATIM)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/tovrel_plugin.lib
+    COMMAND ${TOVREL_LLVM_DLLTOOL} -m ${import_machine} ${kill_at} -d ${import_def}
+            -D tovrel_plugin.dll -l tovrel_plugin.lib
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DEPENDS ${import_def} VERBATIM)
   set(mingw_import ${CMAKE_BINARY_DIR}/libtovrel_plugin.dll.a)
   set(other_import ${CMAKE_BINARY_DIR}/tovrel_plugin.lib)
-  add_custom_command(OUTPUT ${mingw_import}
-    COMMAND ${TOVREL_DLLTOOL} -m ${import_machine} ${kill_at} -d ${import_def}
-            -D tovrel_plugin.dll -l ${mingw_import}
-    DEPENDS ${import_def} VERBATIM)
-  add_custom_command(OUTPUT ${other_import}
-    COMMAND ${TOVREL_LLVM_DLLTOOL} -m ${import_machine} ${kill_at} -d ${import_def}
-            -D tovrel_plugin.dll -l ${other_import}
-    DEPENDS ${import_def} VERBATIM)
   add_custom_target(tovrel_import_libraries ALL DEPENDS ${mingw_import} ${other_import})
   install(FILES ${mingw_import} ${other_import} DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
