@@ -12,21 +12,33 @@
 #ifdef _WIN32
 #include <windows.h>
 typedef HMODULE Module;
-static Module Load(const char* path) { return LoadLibraryA(path); }
+static Module Load(const char* path) {
+  return LoadLibraryA(path);
+}
 static void* Find(Module module, const char* name) {
   return (void*)GetProcAddress(module, name);
 }
-static void Unload(Module module) { FreeLibrary(module); }
+static void Unload(Module module) {
+  FreeLibrary(module);
+}
 static void PrintLoadError(const char* path) {
   fprintf(stderr, "cannot load %s: error %lu\n", path, (unsigned long)GetLastError());
 }
 #else
 #include <dlfcn.h>
 typedef void* Module;
-static Module Load(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
-static void* Find(Module module, const char* name) { return dlsym(module, name); }
-static void Unload(Module module) { dlclose(module); }
-static void PrintLoadError(const char* path) { fprintf(stderr, "cannot load %s: %s\n", path, dlerror()); }
+static Module Load(const char* path) {
+  return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+static void* Find(Module module, const char* name) {
+  return dlsym(module, name);
+}
+static void Unload(Module module) {
+  dlclose(module);
+}
+static void PrintLoadError(const char* path) {
+  fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
+}
 #endif
 
 int main(int argc, char** argv) {

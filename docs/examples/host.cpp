@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -24,8 +25,9 @@ struct Unload {
 using Module = std::unique_ptr<std::remove_pointer_t<HMODULE>, Unload>;
 Module Load(const std::string& path) {
   Module module{LoadLibraryA(path.c_str())};
-  if (!module) throw std::runtime_error("cannot load " + path + ": error " +
-                                        std::to_string(GetLastError()));
+  if (!module) {
+    throw std::runtime_error("cannot load " + path + ": error " + std::to_string(GetLastError()));
+  }
   return module;
 }
 void* Find(const Module& module, const char* name) {
@@ -41,7 +43,9 @@ Module Load(const std::string& path) {
   if (!module) throw std::runtime_error("cannot load " + path + ": " + dlerror());
   return module;
 }
-void* Find(const Module& module, const char* name) { return dlsym(module.get(), name); }
+void* Find(const Module& module, const char* name) {
+  return dlsym(module.get(), name);
+}
 #endif
 
 template <typename Function>
@@ -63,8 +67,11 @@ int main(int argc, char** argv) {
     const auto parse_tag = EntryPoint<tovrel::host::ParseTagFn>(module, "ParseTag");
     const auto parse_command = EntryPoint<tovrel::host::ParseCommandFn>(module, "ParseCommand");
     char result[5];
-    if (parse_tag("abc", 0, result) != 0) std::printf("ParseTag -> 1, \"%s\"\n", result);
-    else std::printf("ParseTag -> 0\n");
+    if (parse_tag("abc", 0, result) != 0) {
+      std::printf("ParseTag -> 1, \"%s\"\n", result);
+    } else {
+      std::printf("ParseTag -> 0\n");
+    }
     if (parse_command("open", " now", 0, result) != 0) {
       std::printf("ParseCommand -> 1, \"%s\"\n", result);
     } else {

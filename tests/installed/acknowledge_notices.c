@@ -45,8 +45,7 @@ static BOOL CALLBACK Acknowledge(HWND window, LPARAM context) {
   fflush(stderr);
   if (watch->seen_count == kMaxSeen) watch->seen_count = 0;
   watch->seen[watch->seen_count++] = window;
-  PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-               (LPARAM)GetDlgItem(window, IDOK));
+  PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(window, IDOK));
   return TRUE;
 }
 
