@@ -38,9 +38,8 @@ class Plugin:
         self.close()
 
     def close(self):
-        """Unloads the module. A process should not end with it still
-        loaded: the module's own end then runs while the interpreter is
-        already taking itself apart."""
+        """Unloads the module (ctypes has no call of its own for it); the
+        entry points must not be called afterwards."""
         if self._library is None:
             return
         handle, self._library = self._library._handle, None
