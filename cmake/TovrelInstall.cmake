@@ -55,20 +55,22 @@ if(WIN32)
   endif()
   find_program(TOVREL_DLLTOOL ${TOVREL_MINGW_ARCH}-w64-mingw32-dlltool REQUIRED)
   find_program(TOVREL_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
+  set(mingw_import libtovrel_plugin.dll.a)
+  set(other_import tovrel_plugin.lib)
   # Made in the build folder under plain names: dlltool names its symbols
   # after the output's path, which would otherwise carry the build folder.
-  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/libtovrel_plugin.dll.a
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${mingw_import}
     COMMAND ${TOVREL_DLLTOOL} -m ${import_machine} ${kill_at} -d ${import_def}
-            -D tovrel_plugin.dll -l libtovrel_plugin.dll.a
+            -D tovrel_plugin.dll -l ${mingw_import}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DEPENDS ${import_def} VERBATIM)
-  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/tovrel_plugin.lib
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${other_import}
     COMMAND ${TOVREL_LLVM_DLLTOOL} -m ${import_machine} ${kill_at} -d ${import_def}
-            -D tovrel_plugin.dll -l tovrel_plugin.lib
+            -D tovrel_plugin.dll -l ${other_import}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DEPENDS ${import_def} VERBATIM)
-  set(mingw_import ${CMAKE_BINARY_DIR}/libtovrel_plugin.dll.a)
-  set(other_import ${CMAKE_BINARY_DIR}/tovrel_plugin.lib)
-  add_custom_target(tovrel_import_libraries ALL DEPENDS ${mingw_import} ${other_import})
-  install(FILES ${mingw_import} ${other_import} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  add_custom_target(tovrel_import_libraries ALL
+    DEPENDS ${CMAKE_BINARY_DIR}/${mingw_import} ${CMAKE_BINARY_DIR}/${other_import})
+  install(FILES ${CMAKE_BINARY_DIR}/${mingw_import} ${CMAKE_BINARY_DIR}/${other_import}
+    DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 
 # The CMake package and the pkg-config file, both relocatable: they find
