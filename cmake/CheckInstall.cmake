@@ -50,20 +50,18 @@ function(must_succeed what)
   endif()
 endfunction()
 
-# Runs a host on the installed module and checks each call's answer.
-function(run_host what)
+# Runs a host on the installed module and checks the answers it prints, as
+# the C hosts print them or (python) as the Python host does.
+set(c_answers "ParseTag -> 1, \"test\"" "ParseCommand -> 1, \"\"")
+set(python_answers "ParseTag -> (True, b'test')" "ParseCommand -> (True, b'')")
+function(run_host what style)
   execute_process(COMMAND ${RUN} ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE output
     ERROR_VARIABLE errors TIMEOUT 180)
   string(REPLACE "\r" "" output "${output}")
   if(failed)
     message(FATAL_ERROR "${what} failed (${failed}):\n${output}\n${errors}")
   endif()
-  if(what MATCHES "Python")
-    set(answers "ParseTag -> (True, b'test')" "ParseCommand -> (True, b'')")
-  else()
-    set(answers "ParseTag -> 1, \"test\"" "ParseCommand -> 1, \"\"")
-  endif()
-  foreach(answer IN LISTS answers)
+  foreach(answer IN LISTS ${style}_answers)
     string(FIND "${output}" "${answer}" at)
     if(at EQUAL -1)
       message(FATAL_ERROR "${what} did not print ${answer}:\n${output}\n${errors}")
@@ -87,11 +85,11 @@ if(suffix STREQUAL ".dll")
   set(exe .exe)
 endif()
 # The module copied beside the program by the package's helper.
-run_host("the C host (CMake package)" "${work}/cmake-host/host${exe}"
+run_host("the C host (CMake package)" c "${work}/cmake-host/host${exe}"
   "${work}/cmake-host/${module_name}")
-run_host("the C++ host (CMake package)" "${work}/cmake-host/host_cpp${exe}" "${moved}/${MODULE}")
+run_host("the C++ host (CMake package)" c "${work}/cmake-host/host_cpp${exe}" "${moved}/${MODULE}")
 if(exe)
-  run_host("the host linked with the import library" "${work}/cmake-host/linked_host${exe}")
+  run_host("the host linked with the import library" c "${work}/cmake-host/linked_host${exe}")
 endif()
 
 # A host of the other common Windows toolchain's kind, linked with the
@@ -119,7 +117,7 @@ if(MSVC_ARCH)
   must_succeed("linking the host with tovrel_plugin.lib" ${LLD_LINK} /nologo /entry:start
     /subsystem:console /nodefaultlib "/out:${msvc}/host.exe" "${msvc}/host.obj"
     "${moved}/lib/tovrel_plugin.lib" "${msvc}/kernel32.lib")
-  run_host("the host linked with tovrel_plugin.lib by lld-link" "${msvc}/host.exe")
+  run_host("the host linked with tovrel_plugin.lib by lld-link" c "${msvc}/host.exe")
 endif()
 
 # A host built with the flags and the module's place from pkg-config.
@@ -136,9 +134,9 @@ else()
 endif()
 must_succeed("building a host with pkg-config's flags" ${C_COMPILER} -std=c99 -Wall -Werror
   ${cflags} "${EXAMPLES}/host.c" -o "${work}/pc-host${exe}" ${link_options})
-run_host("the C host (pkg-config)" "${work}/pc-host${exe}" "${module}")
+run_host("the C host (pkg-config)" c "${work}/pc-host${exe}" "${module}")
 
 if(PYTHON)
-  run_host("the Python host" ${PYTHON} "${moved}/share/doc/tovrel-plugin/examples/host.py"
+  run_host("the Python host" python ${PYTHON} "${moved}/share/doc/tovrel-plugin/examples/host.py"
     "${moved}/${MODULE}")
 endif()

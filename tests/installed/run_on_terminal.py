@@ -6,7 +6,7 @@ discarded), and the screen is printed afterwards.
     run_on_terminal.py [--expect TEXT]... PROGRAM [ARGS...]
 
 Fails when the program fails, stops showing anything for 30 s, or the
-screen lacks an expected TEXT. The program gets no graphical session, so its
+screen lacks an expected TEXT (the screen then goes to standard error). The program gets no graphical session, so its
 notices come to the terminal.
 """
 import os
@@ -48,14 +48,14 @@ def main():
             os.write(terminal, b"\r")
     status = os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
     text = screen.decode(errors="replace").replace("\r", "")
-    sys.stdout.write(text)
     failures = [f"no {want!r} on the screen" for want in expected if want not in text]
     if stalled:
         failures.append("the program showed nothing for 30 s")
     if status != 0:
         failures.append(f"the program ended with status {status}")
     if failures:
-        sys.exit(f"{args[0]}: " + "; ".join(failures))
+        sys.exit(f"{text}\n{args[0]}: " + "; ".join(failures))
+    sys.stdout.write(text)
 
 
 if __name__ == "__main__":
