@@ -54,7 +54,7 @@ function(tovrel_module_code target)
   endif()
 endfunction()
 
-# The plug-in module's properties, for a shared library whose sources its
+# The plug-in module's properties, for a module library whose sources its
 # folder lists: `exports` is the .def file (Windows) or the version script
 # that names what it exports.
 function(tovrel_plugin_module target exports)
