@@ -1,7 +1,9 @@
 # Fails when the built module defines anything of the C++ runtime's exception
 # support, unwinder, thread library, static-initialisation guards or
 # allocator, or (with READELF) needs any shared library but the C library.
-#   cmake -D NM=nm -D MODULE=path [-D READELF=readelf] -P CheckModuleRuntime.cmake
+# With PROGRAM on (a program of the module's, which may need other system
+# libraries), only the C++ runtime's libraries are refused.
+#   cmake -D NM=nm -D MODULE=path [-D READELF=readelf] [-D PROGRAM=ON] -P CheckModuleRuntime.cmake
 foreach(variable NM MODULE)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "${variable} is not set")
@@ -45,9 +47,13 @@ if(DEFINED READELF)
   endif()
   string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${dynamic}")
   string(REGEX REPLACE "Shared library: \\[([^]]+)\\]" "\\1" needed "${needed}")
-  list(FILTER needed EXCLUDE REGEX "^libc\\.so\\.[0-9]+$")
+  if(PROGRAM)
+    list(FILTER needed INCLUDE REGEX "^lib(stdc\\+\\+|gcc_s)\\.so")
+  else()
+    list(FILTER needed EXCLUDE REGEX "^libc\\.so\\.[0-9]+$")
+  endif()
   if(needed)
-    message(FATAL_ERROR "${MODULE} needs more than the C library: ${needed}")
+    message(FATAL_ERROR "${MODULE} needs more than the system's libraries: ${needed}")
   endif()
 endif()
 message(STATUS "${MODULE}: ${defined} symbols, none of the C++ runtime; needs only system libraries")

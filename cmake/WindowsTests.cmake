@@ -55,3 +55,13 @@ set_tests_properties(windows_suite PROPERTIES ENVIRONMENT "TOVREL_EXPECT_CODE_PA
 add_test(NAME windows_suite_utf8 COMMAND tovrel_windows_tests_utf8
   --gtest_filter=MessageLayout.*:NoticeWindowTest.*:NoticeCopyTest.*)
 set_tests_properties(windows_suite_utf8 PROPERTIES ENVIRONMENT "TOVREL_EXPECT_CODE_PAGE=65001")
+
+# A fresh Wine server for the suite (scripts/wine-server), stopped after it.
+add_test(NAME wine_server_start COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-server start)
+add_test(NAME wine_server_stop COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-server stop)
+set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP wine_server LABELS wine
+  TIMEOUT 300)
+set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine_server LABELS wine
+  TIMEOUT 60)
+set_tests_properties(windows_suite message_layout_cp932 windows_suite_utf8 PROPERTIES
+  FIXTURES_REQUIRED wine_server LABELS "wine;slow" TIMEOUT 1200)
