@@ -65,7 +65,9 @@ def text_of(kind, size):
 def helper_cost(helper, text):
     """CPU seconds after the window is up, and peak memory in KB."""
     with tempfile.TemporaryFile() as request:
-        request.write(b"5\nTitle" + text)
+        # Made by the module's own encoder, beside the program.
+        encoder = os.path.join(os.path.dirname(helper), "notice_request")
+        subprocess.run([encoder, "Title"], input=text, stdout=request, check=True)
         request.seek(0)
         up_read, up_write = os.pipe()
         process = subprocess.Popen([helper], stdin=request, stdout=up_write, stderr=subprocess.DEVNULL)
