@@ -145,12 +145,12 @@ class HelperProcess {
     }
   }
 
-  // Waits until the helper has ended, and reaps it, or until `deadline`
-  // (-1: no limit). True once it has ended.
   // Its exit status once it has ended and been reaped here; -1 when it was
   // killed, or reaped by the host.
   int exit_status() const { return exit_status_; }
 
+  // Waits until the helper has ended, and reaps it, or until `deadline`
+  // (-1: no limit). True once it has ended.
   bool WaitForEnd(long deadline) {
     while (running_) {
       if (TryReap()) return true;
@@ -208,7 +208,7 @@ class HelperProcess {
   int exit_status_ = -1;
 };
 
-// Sends all of `bytes` on the non-blocking `socket` by `deadline`.
+// Sends all of `bytes` on `socket` by `deadline`, never blocking past it.
 bool SendAll(int socket, std::string_view bytes, long deadline) {
   while (!bytes.empty()) {
     // MSG_NOSIGNAL: a helper that has died must not take the host with it.
