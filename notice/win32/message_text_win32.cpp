@@ -45,6 +45,18 @@ bool IsModelled(wchar_t c) {
   return (c >= 0x20a0 && c < 0x20d0) || (c >= 0x2100 && c < 0x2150);
 }
 
+// Characters drawn one glyph each, their width the same alone as in a run,
+// that the message font may lack (the system then takes them from another
+// font): arrows, mathematical and technical signs, box drawing, shapes and
+// dingbats; CJK punctuation, kana and ideographs, Hangul syllables and the
+// full- and half-width forms. Their combining marks are not among them.
+bool IsMeasuredAlone(wchar_t c) {
+  if (c >= 0x2190 && c < 0x27c0) return true;
+  if (c >= 0x3000 && c < 0x3100) return !(c >= 0x302a && c < 0x3030) && c != 0x3099 && c != 0x309a;
+  return (c >= 0x3400 && c < 0x4dc0) || (c >= 0x4e00 && c < 0xa000) ||
+         (c >= 0xac00 && c < 0xd7a4) || (c >= 0xf900 && c < 0xfb00) || (c >= 0xff00 && c < 0xfff0);
+}
+
 // DrawText's markers besides "&", left from old Far East systems.
 bool IsOldMarker(wchar_t c) {
   return static_cast<unsigned>(c) - 0x1e < 2;
@@ -61,14 +73,33 @@ Status MessageText::LayOut(HDC dc, std::wstring_view text, int wrap_width) {
   return LayOut(dc, text, wrap_width, Measuring::kByCharacterWidths);
 }
 
-// Reads the font's widths of the block that holds `c`, marking the
-// characters that the widths do not model; whether `c` is modelled.
+// Reads the widths of the block that holds `c`, marking the characters that
+// the widths do not model; whether `c` is modelled. Blocks of characters that
+// the system may take from other fonts are measured as DrawText measures
+// them, in one call for the block.
 bool MessageText::ReadWidths(HDC dc, wchar_t c) {
   const UINT first = c / 256 * 256;
   INT* const widths = &character_widths_[first];
-  const bool read = ::GetCharWidth32W(dc, first, first + 255, widths);
+  bool read = false;
+  if (first < 0x2100) {
+    read = ::GetCharWidth32W(dc, first, first + 255, widths);
+  } else {
+    // Each character's width from the extents of the block's prefixes; a
+    // blank stands in for the characters that are measured otherwise.
+    wchar_t block[256];
+    int extents[256];
+    for (UINT i = 0; i < 256; ++i) {
+      const auto unit = static_cast<wchar_t>(first + i);
+      block[i] = IsModelled(unit) || IsMeasuredAlone(unit) ? unit : L' ';
+    }
+    int fit = 0;
+    SIZE size{};
+    read = ::GetTextExtentExPointW(dc, block, 256, INT_MAX, &fit, extents, &size) && fit == 256;
+    for (UINT i = 0; read && i < 256; ++i) widths[i] = extents[i] - (i > 0 ? extents[i - 1] : 0);
+  }
   for (UINT i = 0; i < 256; ++i) {
-    if (!read || widths[i] < 0 || !IsModelled(static_cast<wchar_t>(first + i))) {
+    const auto unit = static_cast<wchar_t>(first + i);
+    if (!read || widths[i] < 0 || !(IsModelled(unit) || IsMeasuredAlone(unit))) {
       widths[i] = kSystemMeasured;
     }
   }
@@ -212,7 +243,7 @@ std::size_t MessageText::FitByCharacterWidths(HDC dc, std::size_t start, std::si
       prefix_widths[++fit] = width;  // a marker fits; its character follows
       c = run[fit];
     }
-    int advance = c < kModelledEnd ? widths[c] : kSystemMeasured;
+    int advance = widths[c];
     if (advance == kUnread && ReadWidths(dc, c)) advance = widths[c];
     if (advance < 0) {
       widths_start_ = SIZE_MAX;

@@ -87,10 +87,9 @@ class MessageText {
   std::size_t longest_fit_ = 0;  // no line can hold more characters than this
   bool by_system_ = false;
   bool by_character_widths_ = false;
-  // The font's widths of the characters below kModelledEnd, read in blocks of
-  // 256 as the text comes to them; kSystemMeasured for those the widths do
-  // not model.
-  static constexpr std::size_t kModelledEnd = 0x2200;
+  // The widths of the characters, read in blocks of 256 as the text comes to
+  // them; kSystemMeasured for those the widths do not model.
+  static constexpr std::size_t kModelledEnd = 0x10000;
   static constexpr INT kUnread = -2;
   static constexpr INT kSystemMeasured = -1;
   Array<INT> character_widths_;
