@@ -122,6 +122,10 @@ std::wstring FromAnsi(const std::string& text) {
 }
 
 std::string RunCapturingOutput(const std::string& program, std::string command) {
+  return RunCapturingOutput(FromAnsi(program), FromAnsi(command));
+}
+
+std::string RunCapturingOutput(const std::wstring& program, std::wstring command) {
   struct HandleCloser {
     void operator()(HANDLE handle) const { ::CloseHandle(handle); }
   };
@@ -133,13 +137,13 @@ std::string RunCapturingOutput(const std::string& program, std::string command) 
   const UniqueHandle reader{read_end};
   UniqueHandle writer{write_end};
   ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = write_end;
   startup.hStdError = write_end;
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+  if (!::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                         nullptr, &startup, &process)) {
     return {};
   }
