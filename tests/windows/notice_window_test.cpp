@@ -388,7 +388,7 @@ TEST(NoticeDpi, FontButtonAndMarginsFollowTheSystemDpi) {
     const std::string output = RunThisProgram(
         "--gtest_filter=NoticeWindowTest.APerMonitorAwareHostsNoticeShowsWholeAtTheSystemDpi:"
         "MessageLayout.*");
-    EXPECT_NE(output.find("[  PASSED  ] 4 tests"), std::string::npos) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 5 tests"), std::string::npos) << output;
     const std::string report = "notice at " + std::to_string(dpis[i]) + " DPI: ";
     const auto found = output.find(report);
     ASSERT_NE(found, std::string::npos) << output;
