@@ -11,11 +11,14 @@
 // them, and without the character after U+001F): it gets a control character
 // it takes as it is in their place, so that what is measured is what is drawn.
 // Lines are measured as DrawTextW measures a single line. Where a line holds
-// only characters that are drawn one glyph each from the font itself
-// (alphabetic scripts, punctuation, control characters), the module fits and
-// measures it from the font's character widths, tab stops and markers in one
-// pass, which gives the same figures without a system call; other lines the
-// system measures.
+// only characters that are drawn one glyph each (alphabetic scripts,
+// punctuation, control characters from the font's widths; arrows, signs, CJK
+// and Hangul from widths the system gives, from whichever font it takes them),
+// the module fits and measures it from those widths, tab stops and markers in
+// one pass, which gives the same figures without a system call. Other lines
+// it measures as DrawTextW does: each run between tabs, markers left out, in
+// one call that gives every prefix's width; tab stops and markers by
+// arithmetic. So a line costs a bounded number of calls whatever it holds.
 #pragma once
 
 #include <windows.h>
