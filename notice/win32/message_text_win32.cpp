@@ -320,6 +320,17 @@ std::size_t MessageText::FitByRuns(HDC dc, std::size_t start, std::size_t window
       prefix_widths[++at] = width;
       continue;
     }
+    if (run[at] != L'&' && (at + 1 == window || run[at + 1] == L'\t')) {
+      // A run of one unit, as between the tabs of a table.
+      const int advance = SingleUnitWidth(dc, IsOldMarker(run[at]) ? kControlStandIn : run[at]);
+      if (width + advance > wrap_width_) {
+        fit = at;
+        break;
+      }
+      width += advance;
+      prefix_widths[++at] = width;
+      continue;
+    }
     // The run up to the next tab, as it is drawn.
     std::size_t count = 0;
     std::size_t run_end = at;
@@ -340,13 +351,7 @@ std::size_t MessageText::FitByRuns(HDC dc, std::size_t start, std::size_t window
     }
     int fitting = static_cast<int>(count);
     if (count == 1) {
-      SingleWidth& cached = single_widths_[shown[0] % std::size(single_widths_)];
-      if (cached.width < 0 || cached.unit != shown[0]) {
-        SIZE size{};
-        ::GetTextExtentPoint32W(dc, shown, 1, &size);
-        cached = {shown[0], static_cast<int>(size.cx)};
-      }
-      extents[0] = cached.width;
+      extents[0] = SingleUnitWidth(dc, shown[0]);
       fitting = width + extents[0] <= wrap_width_ ? 1 : 0;
     } else if (count > 1) {
       SIZE size{};
@@ -382,6 +387,17 @@ std::size_t MessageText::FitByRuns(HDC dc, std::size_t start, std::size_t window
   widths_known_ = fit;
   last_blank_ = last_blank;
   return fit;
+}
+
+// The width of `unit` drawn alone, measured once per layout.
+int MessageText::SingleUnitWidth(HDC dc, wchar_t unit) {
+  SingleWidth& cached = single_widths_[unit % std::size(single_widths_)];
+  if (cached.width < 0 || cached.unit != unit) {
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, &unit, 1, &size);
+    cached = {unit, static_cast<int>(size.cx)};
+  }
+  return cached.width;
 }
 
 // Whether the `length` units from `start` end with an "&" that would mark the
