@@ -280,23 +280,25 @@ class ThreadWindowsDisabled {
 
 // Whether a visible window of this process, on any of its threads, other
 // than `notice` stays above the others.
+struct TopmostSearch {
+  HWND notice;
+  DWORD process;
+  bool found;
+};
+
+BOOL CALLBACK FindTopmost(HWND window, LPARAM search_pointer) {
+  auto& search = *reinterpret_cast<TopmostSearch*>(search_pointer);
+  DWORD process = 0;
+  ::GetWindowThreadProcessId(window, &process);
+  search.found = window != search.notice && process == search.process &&
+                 (::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0 &&
+                 ::IsWindowVisible(window);
+  return search.found ? FALSE : TRUE;
+}
+
 bool ProcessHasTopmostWindow(HWND notice) {
-  struct Search {
-    HWND notice;
-    DWORD process;
-    bool found;
-  } search{notice, ::GetCurrentProcessId(), false};
-  ::EnumWindows(
-      [](HWND window, LPARAM search_pointer) -> BOOL {
-        auto& search = *reinterpret_cast<Search*>(search_pointer);
-        DWORD process = 0;
-        ::GetWindowThreadProcessId(window, &process);
-        search.found = window != search.notice && process == search.process &&
-                       (::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0 &&
-                       ::IsWindowVisible(window);
-        return search.found ? FALSE : TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  TopmostSearch search{notice, ::GetCurrentProcessId(), false};
+  ::EnumWindows(&FindTopmost, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
