@@ -1,10 +1,13 @@
 // How long a notice takes to come up: from the call to the notice being
 // visible with its OK button focused and its loop running, beside
-// MessageBoxA with the same text and title in the same process.
+// MessageBoxA with the same text and title in the same process. With
+// --scripts, megabytes in other scripts beside a megabyte of letters, for the
+// host's code page (UTF-8 or 932).
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -87,6 +90,59 @@ std::string RandomBytes(std::size_t size) {
   return text;
 }
 
+// `piece` repeated to a megabyte, whole pieces only.
+std::string Megabyte(const std::string& piece) {
+  std::string text;
+  while (text.size() + piece.size() <= (1u << 20)) text += piece;
+  return text;
+}
+
+// Megabytes in scripts other than Latin, tabs and markers among them, beside
+// a one-line notice and a megabyte of letters, measured in turn round after
+// round; each within 1.2 times the letters' megabyte.
+int MeasureScripts(const EntryPoints& calls, int rounds) {
+  struct Text {
+    std::string name;
+    std::string bytes;
+  };
+  std::vector<Text> texts = {{"16 B host text", HostText(16)},
+                             {"1 MB of letters", HostText(1 << 20)}};
+  const char* host = nullptr;
+  if (::GetACP() == CP_UTF8) {
+    host = "UTF-8 host";
+    texts.push_back({"1 MB of \"\u65e5\\t\"", Megabyte("\xe6\x97\xa5\t")});
+    texts.push_back({"1 MB of \"\u05e9\\t\"", Megabyte("\xd7\xa9\t")});
+    texts.push_back({"1 MB of \"\u2192 &\"", Megabyte("\xe2\x86\x92 &")});
+    texts.push_back(
+        {"1 MB of kanji without blanks", Megabyte("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e")});
+  } else if (::GetACP() == 932) {
+    host = "code page 932 host";
+    texts.push_back({"1 MB of \"\u65e5\\t\" in Shift-JIS", Megabyte("\x93\xfa\t")});
+  } else {
+    std::fprintf(stderr, "--scripts needs a UTF-8 or code page 932 host\n");
+    return 2;
+  }
+  std::vector<std::vector<double>> times(texts.size());
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      times[i].push_back(
+          TimeToVisible([&] { calls.receive_notify(0, texts[i].bytes.c_str(), 0, 0); }));
+    }
+  }
+  const double line = Median(times[0]);
+  const double letters = Median(times[1]);
+  for (std::size_t i = 2; i < texts.size(); ++i) {
+    const double median = Median(times[i]);
+    const double ratio = median / letters;
+    std::printf(
+        "| notice visible, %s against 1 MB of letters, %s (%d rounds in turn) | %.2fx (%.1f ms / "
+        "%.1f ms; one line %.1f ms) | <= 1.2x | %s |\n",
+        texts[i].name.c_str(), host, rounds, ratio, median, letters, line,
+        ratio <= 1.2 ? "yes" : "no");
+  }
+  return 0;
+}
+
 // The title the module gives this program's notices.
 std::string ProgramTitle() {
   std::string path(MAX_PATH, '\0');
@@ -98,14 +154,20 @@ std::string ProgramTitle() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: notice_bench MODULE\n");
+  const bool scripts = argc >= 3 && std::string(argv[2]) == "--scripts";
+  if (argc != 2 && !(scripts && argc <= 4)) {
+    std::fprintf(stderr, "usage: notice_bench MODULE [--scripts [ROUNDS]]\n");
     return 2;
   }
   ::QueryPerformanceFrequency(&frequency);
   HHOOK hook = ::SetWindowsHookExA(WH_GETMESSAGE, WatchLoop, nullptr, ::GetCurrentThreadId());
   tovrel::host::ModuleLibrary library{argv[1]};
   const EntryPoints calls = tovrel::host::ResolveEntryPoints(library);
+  if (scripts) {
+    const int result = MeasureScripts(calls, argc == 4 ? std::atoi(argv[3]) : 15);
+    ::UnhookWindowsHookEx(hook);
+    return result;
+  }
   const std::string title = ProgramTitle();
 
   const struct {

@@ -28,6 +28,7 @@ add_library(tovrel_windows_suite OBJECT
   windows/module_life_test.cpp
   windows/load_cycles_test.cpp
   windows/notice_copy_test.cpp
+  windows/notice_title_test.cpp
   windows/message_layout_test.cpp
   windows/process_exit_test.cpp)
 target_include_directories(tovrel_windows_suite PRIVATE windows ${CMAKE_CURRENT_SOURCE_DIR})
@@ -45,15 +46,16 @@ target_sources(tovrel_windows_tests_utf8 PRIVATE windows/utf8_code_page.rc)
 set_property(SOURCE windows/utf8_code_page.rc APPEND PROPERTY OBJECT_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/windows/utf8_code_page.manifest)
 add_test(NAME windows_suite COMMAND tovrel_windows_tests)
-# The layout again under a double-byte ANSI code page: Wine takes it from the
-# locale (scripts/bootstrap generates ja_JP.UTF-8).
-add_test(NAME message_layout_cp932 COMMAND tovrel_windows_tests --gtest_filter=MessageLayout.*)
+# The layout and the title again under a double-byte ANSI code page: Wine
+# takes it from the locale (scripts/bootstrap generates ja_JP.UTF-8).
+add_test(NAME message_layout_cp932 COMMAND tovrel_windows_tests
+  --gtest_filter=MessageLayout.*:NoticeTitleTest.*)
 set_tests_properties(message_layout_cp932 PROPERTIES
   ENVIRONMENT "LANG=ja_JP.UTF-8;LC_ALL=ja_JP.UTF-8;TOVREL_EXPECT_CODE_PAGE=932")
 set_tests_properties(windows_suite PROPERTIES ENVIRONMENT "TOVREL_EXPECT_CODE_PAGE=1252")
 # The layout and what the window shows, in a host whose ANSI code page is UTF-8.
 add_test(NAME windows_suite_utf8 COMMAND tovrel_windows_tests_utf8
-  --gtest_filter=MessageLayout.*:NoticeWindowTest.*:NoticeCopyTest.*)
+  --gtest_filter=MessageLayout.*:NoticeWindowTest.*:NoticeCopyTest.*:NoticeTitleTest.*)
 set_tests_properties(windows_suite_utf8 PROPERTIES ENVIRONMENT "TOVREL_EXPECT_CODE_PAGE=65001")
 
 # A fresh Wine server for the suite (scripts/wine-server), stopped after it.

@@ -45,8 +45,16 @@ bool IsModelled(wchar_t c) {
   return (c >= 0x20a0 && c < 0x20d0) || (c >= 0x2100 && c < 0x2150);
 }
 
-bool Holds(std::wstring_view text, wchar_t c) {
-  return text.find(c) != std::wstring_view::npos;
+// Characters drawn one glyph each, their width the same alone as in a run,
+// that the message font may lack (the system then takes them from another
+// font): arrows, mathematical and technical signs, box drawing, shapes and
+// dingbats; CJK punctuation, kana and ideographs, Hangul syllables and the
+// full- and half-width forms. Their combining marks are not among them.
+bool IsMeasuredAlone(wchar_t c) {
+  if (c >= 0x2190 && c < 0x27c0) return true;
+  if (c >= 0x3000 && c < 0x3100) return !(c >= 0x302a && c < 0x3030) && c != 0x3099 && c != 0x309a;
+  return (c >= 0x3400 && c < 0x4dc0) || (c >= 0x4e00 && c < 0xa000) ||
+         (c >= 0xac00 && c < 0xd7a4) || (c >= 0xf900 && c < 0xfb00) || (c >= 0xff00 && c < 0xfff0);
 }
 
 // DrawText's markers besides "&", left from old Far East systems.
@@ -65,14 +73,33 @@ Status MessageText::LayOut(HDC dc, std::wstring_view text, int wrap_width) {
   return LayOut(dc, text, wrap_width, Measuring::kByCharacterWidths);
 }
 
-// Reads the font's widths of the block that holds `c`, marking the
-// characters that the widths do not model; whether `c` is modelled.
+// Reads the widths of the block that holds `c`, marking the characters that
+// the widths do not model; whether `c` is modelled. Blocks of characters that
+// the system may take from other fonts are measured as DrawText measures
+// them, in one call for the block.
 bool MessageText::ReadWidths(HDC dc, wchar_t c) {
   const UINT first = c / 256 * 256;
   INT* const widths = &character_widths_[first];
-  const bool read = ::GetCharWidth32W(dc, first, first + 255, widths);
+  bool read = false;
+  if (first < 0x2100) {
+    read = ::GetCharWidth32W(dc, first, first + 255, widths);
+  } else {
+    // Each character's width from the extents of the block's prefixes; a
+    // blank stands in for the characters that are measured otherwise.
+    wchar_t block[256];
+    int extents[256];
+    for (UINT i = 0; i < 256; ++i) {
+      const auto unit = static_cast<wchar_t>(first + i);
+      block[i] = IsModelled(unit) || IsMeasuredAlone(unit) ? unit : L' ';
+    }
+    int fit = 0;
+    SIZE size{};
+    read = ::GetTextExtentExPointW(dc, block, 256, INT_MAX, &fit, extents, &size) && fit == 256;
+    for (UINT i = 0; read && i < 256; ++i) widths[i] = extents[i] - (i > 0 ? extents[i - 1] : 0);
+  }
   for (UINT i = 0; i < 256; ++i) {
-    if (!read || widths[i] < 0 || !IsModelled(static_cast<wchar_t>(first + i))) {
+    const auto unit = static_cast<wchar_t>(first + i);
+    if (!read || widths[i] < 0 || !(IsModelled(unit) || IsMeasuredAlone(unit))) {
       widths[i] = kSystemMeasured;
     }
   }
@@ -105,14 +132,24 @@ Status MessageText::LayOut(HDC dc, std::wstring_view text, int wrap_width, Measu
     }
   }
   if (narrowest == INT_MAX) narrowest = 1;
-  by_character_widths_ = measuring == Measuring::kByCharacterWidths && have_widths;
+  by_system_ = measuring == Measuring::kBySystem;
+  by_character_widths_ = !by_system_ && have_widths;
   // DrawText's tab stops: every eight average character widths.
   tab_width_ = std::max<int>(1, 8 * metrics.tmAveCharWidth);
   longest_fit_ = 2 * static_cast<std::size_t>(wrap_width_ / narrowest + 1);
   widths_start_ = SIZE_MAX;
   widths_known_ = 0;
-  if (by_character_widths_) {
-    if (auto room = prefix_widths_.Resize(longest_fit_ + 1); !room.ok()) return room;
+  last_runs_fit_ = 0;
+  SIZE ampersand{};
+  ::GetTextExtentPoint32W(dc, L"&", 1, &ampersand);
+  ampersand_width_ = ampersand.cx;
+  for (auto& cached : single_widths_) cached = {0, -1};
+  if (!by_system_) {
+    for (auto* scratch : {&prefix_widths_, &extents_}) {
+      if (auto room = scratch->Resize(longest_fit_ + 1); !room.ok()) return room;
+    }
+    if (auto room = shown_units_.Resize(longest_fit_); !room.ok()) return room;
+    if (auto room = shown_at_.Resize(longest_fit_); !room.ok()) return room;
   }
 
   std::size_t start = 0;
@@ -156,7 +193,7 @@ int MessageText::Width(HDC dc, std::size_t start, std::size_t length) const {
   if (length == 0) return 0;
   if (start == widths_start_ && length <= widths_known_) {
     // An "&" that ends the run is drawn.
-    return prefix_widths_[length] + (EndsWithMarker(start, length) ? character_widths_[L'&'] : 0);
+    return prefix_widths_[length] + (EndsWithMarker(start, length) ? ampersand_width_ : 0);
   }
   RECT rect{0, 0, 0, 0};
   DrawRun(dc, start, length, rect, kLineFormat | DT_CALCRECT);
@@ -206,7 +243,7 @@ std::size_t MessageText::FitByCharacterWidths(HDC dc, std::size_t start, std::si
       prefix_widths[++fit] = width;  // a marker fits; its character follows
       c = run[fit];
     }
-    int advance = c < kModelledEnd ? widths[c] : kSystemMeasured;
+    int advance = widths[c];
     if (advance == kUnread && ReadWidths(dc, c)) advance = widths[c];
     if (advance < 0) {
       widths_start_ = SIZE_MAX;
@@ -229,20 +266,21 @@ std::size_t MessageText::FitByCharacterWidths(HDC dc, std::size_t start, std::si
 // shorter one does not.
 std::size_t MessageText::FittingLength(HDC dc, std::size_t start, std::size_t end) {
   const std::size_t window = std::min(end - start, longest_fit_);
-  const std::wstring_view candidate(text_.data() + start, window);
-  if (const std::size_t fit = FitByCharacterWidths(dc, start, window, end); fit != kNotModelled) {
+  if (!by_system_) {
+    if (const std::size_t fit = FitByCharacterWidths(dc, start, window, end); fit != kNotModelled) {
+      return fit;
+    }
+    // Lines of one script tend to hold as many characters as the one before:
+    // runs are measured that far and a little more, and only a line that
+    // fits whole so is measured again over the whole window.
+    const std::size_t guess = std::min(window, std::max<std::size_t>(64, 2 * last_runs_fit_));
+    std::size_t fit = FitByRuns(dc, start, guess, end);
+    if (fit == guess && guess < window) fit = FitByRuns(dc, start, window, end);
+    last_runs_fit_ = fit;
     return fit;
   }
-  if (!Holds(candidate, L'\t') && !Holds(candidate, L'&')) {
-    // Plain text: one call measures every prefix at once.
-    int fit = 0;
-    SIZE size{};
-    ::GetTextExtentExPointW(dc, candidate.data(), static_cast<int>(candidate.size()), wrap_width_,
-                            &fit, nullptr, &size);
-    return static_cast<std::size_t>(std::max(fit, 0));
-  }
-  // With tabs and markers: search by halves, an "&" that ends a run left out
-  // of its measure.
+  // Every measure from DrawText, in a search by halves: what the other ways
+  // are held to. An "&" that ends a run is left out of its measure.
   std::size_t fits = 0;
   std::size_t too_long = window + 1;
   while (too_long - fits > 1) {
@@ -255,6 +293,111 @@ std::size_t MessageText::FittingLength(HDC dc, std::size_t start, std::size_t en
     }
   }
   return fits;
+}
+
+// FittingLength for any characters, measured as DrawText measures a line:
+// the text between tabs, markers left out, in one call that gives the width
+// of each of its prefixes; tab stops and markers by arithmetic. A run of a
+// single unit (one character between tabs, as in a table) is measured once
+// per layout. Each run's widths are kept, as FitByCharacterWidths keeps them.
+std::size_t MessageText::FitByRuns(HDC dc, std::size_t start, std::size_t window, std::size_t end) {
+  const wchar_t* const run = text_.data() + start;
+  int* const prefix_widths = prefix_widths_.begin();
+  wchar_t* const shown = shown_units_.begin();
+  std::size_t* const shown_at = shown_at_.begin();
+  int* const extents = extents_.begin();
+  int width = 0;  // where the run being measured starts
+  std::size_t at = 0;
+  std::size_t fit = window;
+  prefix_widths[0] = 0;
+  while (at < window) {
+    if (run[at] == L'\t') {
+      width = (width / tab_width_ + 1) * tab_width_;
+      if (width > wrap_width_) {
+        fit = at;
+        break;
+      }
+      prefix_widths[++at] = width;
+      continue;
+    }
+    if (run[at] != L'&' && (at + 1 == window || run[at + 1] == L'\t')) {
+      // A run of one unit, as between the tabs of a table.
+      const int advance = SingleUnitWidth(dc, IsOldMarker(run[at]) ? kControlStandIn : run[at]);
+      if (width + advance > wrap_width_) {
+        fit = at;
+        break;
+      }
+      width += advance;
+      prefix_widths[++at] = width;
+      continue;
+    }
+    // The run up to the next tab, as it is drawn.
+    std::size_t count = 0;
+    std::size_t run_end = at;
+    while (run_end < window && run[run_end] != L'\t') {
+      std::size_t unit = run_end;
+      if (run[unit] == L'&') {
+        // A marker: the character after it is shown, "&" included. One
+        // that ends the window takes no room here (Width adds it where it
+        // is drawn).
+        if (++unit == window || run[unit] == L'\t') {
+          run_end = unit;
+          break;
+        }
+      }
+      shown[count] = IsOldMarker(run[unit]) ? kControlStandIn : run[unit];
+      shown_at[count++] = unit;
+      run_end = unit + 1;
+    }
+    int fitting = static_cast<int>(count);
+    if (count == 1) {
+      extents[0] = SingleUnitWidth(dc, shown[0]);
+      fitting = width + extents[0] <= wrap_width_ ? 1 : 0;
+    } else if (count > 1) {
+      SIZE size{};
+      if (!::GetTextExtentExPointW(dc, shown, static_cast<int>(count), wrap_width_ - width,
+                                   &fitting, extents, &size)) {
+        fitting = 0;
+      }
+    }
+    // Each unit's prefix width: a marker adds nothing to the width before it.
+    std::size_t unit = at;
+    for (std::size_t i = 0; i < count; ++i) {
+      const int before = width + (i > 0 ? extents[i - 1] : 0);
+      for (; unit < shown_at[i]; ++unit) prefix_widths[unit + 1] = before;
+      if (static_cast<int>(i) >= fitting) {
+        fit = unit;
+        break;
+      }
+      prefix_widths[++unit] = width + extents[i];
+    }
+    if (fit != window) break;
+    width += count > 0 ? extents[count - 1] : 0;
+    for (; unit < run_end; ++unit) prefix_widths[unit + 1] = width;
+    at = run_end;
+  }
+  // An "&" that ends the paragraph is drawn, and must fit.
+  if (fit == window && start + window == end && EndsWithMarker(start, window) &&
+      prefix_widths[window] + ampersand_width_ > wrap_width_) {
+    fit = window - 1;
+  }
+  std::size_t last_blank = fit > 0 ? fit - 1 : 0;
+  while (last_blank > 0 && !IsBlank(run[last_blank])) --last_blank;
+  widths_start_ = start;
+  widths_known_ = fit;
+  last_blank_ = last_blank;
+  return fit;
+}
+
+// The width of `unit` drawn alone, measured once per layout.
+int MessageText::SingleUnitWidth(HDC dc, wchar_t unit) {
+  SingleWidth& cached = single_widths_[unit % std::size(single_widths_)];
+  if (cached.width < 0 || cached.unit != unit) {
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, &unit, 1, &size);
+    cached = {unit, static_cast<int>(size.cx)};
+  }
+  return cached.width;
 }
 
 // Whether the `length` units from `start` end with an "&" that would mark the
@@ -331,21 +474,30 @@ MessageText::Break MessageText::BreakAtBlank(HDC dc, std::size_t start, std::siz
 // even if none fits.
 MessageText::Break MessageText::BreakInWord(HDC dc, std::size_t start, std::size_t fit,
                                             std::size_t end) const {
-  std::size_t length = LastCharacterStart(start, fit + 1);
-  if (const std::size_t last = LastCharacterStart(start, length);
-      last > 0 && text_[start + last] == L'&') {
-    length = last;
+  std::size_t length = PreviousBreak(start, fit + 1);
+  if (length == 0) {
+    // The first character, with a marker before it.
+    length = text_[start] == L'&' && start + 1 < end ? 1 : 0;
+    length += CharacterSize(start + length, end);
   }
-  if (length == 0) length = CharacterSize(start, end);
   // Dropping the blanks at its end can widen what fitted (an "&" that ends it
   // is then drawn): give up characters until it fits again.
   for (;;) {
     const std::size_t shown = ShownLength(start, length);
     const int width = Width(dc, start, shown);
-    const std::size_t last = LastCharacterStart(start, length);
-    if (width <= wrap_width_ || last == 0) return {length, shown, width};
-    length = last;
+    const std::size_t previous = PreviousBreak(start, length);
+    if (width <= wrap_width_ || previous == 0) return {length, shown, width};
+    length = previous;
   }
+}
+
+// The last place before unit `length - 1` from `start` where a line can
+// break inside a word, as an offset from `start` (0 for none): between
+// characters, and never after a marker, which keeps "&&" whole too.
+std::size_t MessageText::PreviousBreak(std::size_t start, std::size_t length) const {
+  std::size_t at = LastCharacterStart(start, length);
+  if (at > 0 && EndsWithMarker(start, at)) --at;
+  return at;
 }
 
 Status MessageText::LayOutParagraph(HDC dc, std::size_t start, std::size_t end) {

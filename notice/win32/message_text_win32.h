@@ -11,11 +11,14 @@
 // them, and without the character after U+001F): it gets a control character
 // it takes as it is in their place, so that what is measured is what is drawn.
 // Lines are measured as DrawTextW measures a single line. Where a line holds
-// only characters that are drawn one glyph each from the font itself
-// (alphabetic scripts, punctuation, control characters), the module fits and
-// measures it from the font's character widths, tab stops and markers in one
-// pass, which gives the same figures without a system call; other lines the
-// system measures.
+// only characters that are drawn one glyph each (alphabetic scripts,
+// punctuation, control characters from the font's widths; arrows, signs, CJK
+// and Hangul from widths the system gives, from whichever font it takes them),
+// the module fits and measures it from those widths, tab stops and markers in
+// one pass, which gives the same figures without a system call. Other lines
+// it measures as DrawTextW does: each run between tabs, markers left out, in
+// one call that gives every prefix's width; tab stops and markers by
+// arithmetic. So a line costs a bounded number of calls whatever it holds.
 #pragma once
 
 #include <windows.h>
@@ -68,6 +71,7 @@ class MessageText {
   Status LayOutParagraph(HDC dc, std::size_t start, std::size_t end);
   Break BreakAtBlank(HDC dc, std::size_t start, std::size_t fit, std::size_t end) const;
   Break BreakInWord(HDC dc, std::size_t start, std::size_t fit, std::size_t end) const;
+  std::size_t PreviousBreak(std::size_t start, std::size_t length) const;
   std::size_t CharacterSize(std::size_t at, std::size_t end) const;
   std::size_t LastBlank(std::size_t start, std::size_t limit, std::size_t end) const;
   std::size_t LastCharacterStart(std::size_t start, std::size_t length) const;
@@ -75,6 +79,8 @@ class MessageText {
   int Width(HDC dc, std::size_t start, std::size_t length) const;
   void DrawRun(HDC dc, std::size_t start, std::size_t length, RECT& rect, UINT format) const;
   std::size_t FitByCharacterWidths(HDC dc, std::size_t start, std::size_t window, std::size_t end);
+  std::size_t FitByRuns(HDC dc, std::size_t start, std::size_t window, std::size_t end);
+  int SingleUnitWidth(HDC dc, wchar_t unit);
   std::size_t FittingLength(HDC dc, std::size_t start, std::size_t end);
   bool EndsWithMarker(std::size_t start, std::size_t length) const;
 
@@ -83,11 +89,11 @@ class MessageText {
   int line_height_ = 0;
   int widest_ = 0;
   std::size_t longest_fit_ = 0;  // no line can hold more characters than this
+  bool by_system_ = false;
   bool by_character_widths_ = false;
-  // The font's widths of the characters below kModelledEnd, read in blocks of
-  // 256 as the text comes to them; kSystemMeasured for those the widths do
-  // not model.
-  static constexpr std::size_t kModelledEnd = 0x2200;
+  // The widths of the characters, read in blocks of 256 as the text comes to
+  // them; kSystemMeasured for those the widths do not model.
+  static constexpr std::size_t kModelledEnd = 0x10000;
   static constexpr INT kUnread = -2;
   static constexpr INT kSystemMeasured = -1;
   Array<INT> character_widths_;
@@ -98,6 +104,19 @@ class MessageText {
   std::size_t widths_start_ = SIZE_MAX;
   std::size_t widths_known_ = 0;
   std::size_t last_blank_ = 0;
+  // What FitByRuns measures with: a run as drawn, where each of its units
+  // lies in the text, and the width of each of its prefixes.
+  Array<wchar_t> shown_units_;
+  Array<std::size_t> shown_at_;
+  Array<int> extents_;
+  // The widths of runs of a single unit, as measured.
+  struct SingleWidth {
+    wchar_t unit;
+    int width;  // -1: none yet
+  };
+  SingleWidth single_widths_[64];
+  std::size_t last_runs_fit_ = 0;
+  int ampersand_width_ = 0;
   int tab_width_ = 1;
   Array<Line> lines_;
 };

@@ -278,6 +278,30 @@ class ThreadWindowsDisabled {
   Status collected_ = Status::Done();
 };
 
+// Whether a visible window of this process, on any of its threads, other
+// than `notice` stays above the others.
+struct TopmostSearch {
+  HWND notice;
+  DWORD process;
+  bool found;
+};
+
+BOOL CALLBACK FindTopmost(HWND window, LPARAM search_pointer) {
+  auto& search = *reinterpret_cast<TopmostSearch*>(search_pointer);
+  DWORD process = 0;
+  ::GetWindowThreadProcessId(window, &process);
+  search.found = window != search.notice && process == search.process &&
+                 (::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0 &&
+                 ::IsWindowVisible(window);
+  return search.found ? FALSE : TRUE;
+}
+
+bool ProcessHasTopmostWindow(HWND notice) {
+  TopmostSearch search{notice, ::GetCurrentProcessId(), false};
+  ::EnumWindows(&FindTopmost, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 bool ModifierHeld() {
   return ::GetKeyState(VK_SHIFT) < 0 || ::GetKeyState(VK_CONTROL) < 0 || ::GetKeyState(VK_MENU) < 0;
 }
@@ -326,6 +350,35 @@ UniqueGlobalMemory GlobalCopy(const void* data, std::size_t size) {
   return memory;
 }
 
+// `text` in the process's ANSI code page; a character it lacks becomes the
+// code page's default character.
+Result<OwnedText> AnsiText(std::wstring_view text) {
+  Result<OwnedText> ansi;
+  if (text.empty()) return ansi;
+  const int units = static_cast<int>(text.size());
+  const int bytes =
+      ::WideCharToMultiByte(CP_ACP, 0, text.data(), units, nullptr, 0, nullptr, nullptr);
+  if (auto room = ansi->Resize(static_cast<std::size_t>(bytes)); !room.ok()) return room;
+  ::WideCharToMultiByte(CP_ACP, 0, text.data(), units, ansi->data(), bytes, nullptr, nullptr);
+  return ansi;
+}
+
+// NoticeClipboardText's layout in UTF-16, ended by a zero unit.
+Result<Array<wchar_t>> WideClipboardText(std::wstring_view title, std::wstring_view text) {
+  constexpr std::wstring_view kRule = L"---------------------------\r\n";
+  constexpr std::wstring_view kLineEnd = L"\r\n";
+  constexpr std::wstring_view kButton = L"OK   \r\n";
+  const std::wstring_view pieces[] = {kRule,    title, kLineEnd, kRule, text,
+                                      kLineEnd, kRule, kButton,  kRule, {L"", 1}};
+  std::size_t length = 0;
+  for (const auto piece : pieces) length += piece.size();
+  Result<Array<wchar_t>> joined;
+  if (auto room = joined->Resize(length); !room.ok()) return room;
+  wchar_t* at = joined->begin();
+  for (const auto piece : pieces) at = std::copy(piece.begin(), piece.end(), at);
+  return joined;
+}
+
 constexpr DWORD kNoticeExStyle = WS_EX_DLGMODALFRAME;
 
 // One notice's window, in the steps of its life: made (hidden), laid out for
@@ -333,11 +386,10 @@ constexpr DWORD kNoticeExStyle = WS_EX_DLGMODALFRAME;
 // modally, and given back with the thread's windows as they were.
 class NoticeWindow {
  public:
-  // `caption` and `message` are `title` and `text` in UTF-16; all must
-  // outlive the window.
-  NoticeWindow(std::string_view title, std::string_view text, const WideText& caption,
-               const WideText& message)
-      : title_(title), text_(text), caption_(caption), message_(message) {}
+  // `caption` is the title, `message` is `text` (in the host's code page),
+  // both in UTF-16; all must outlive the window.
+  NoticeWindow(std::string_view text, const WideText& caption, const WideText& message)
+      : text_(text), caption_(caption), message_(message) {}
   NoticeWindow(const NoticeWindow&) = delete;
   NoticeWindow& operator=(const NoticeWindow&) = delete;
 
@@ -397,7 +449,11 @@ class NoticeWindow {
 
     // Underline the "&" markers from the start, not only once Alt is pressed.
     ::SendMessageW(dialog_.get(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL), 0);
-    ::SetWindowPos(dialog_.get(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    // Above every window of the host: topmost where the host has a topmost
+    // window (which would otherwise cover the notice), and only then.
+    const bool topmost = ProcessHasTopmostWindow(dialog_.get());
+    ::SetWindowPos(dialog_.get(), topmost ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     ::SetForegroundWindow(dialog_.get());
     ::SetActiveWindow(dialog_.get());
     ::SetFocus(ok_);
@@ -408,6 +464,10 @@ class NoticeWindow {
     disabled.Restore();
     if (notice_was_active && noted_active != nullptr && ::IsWindow(noted_active)) {
       ::SetActiveWindow(noted_active);
+    }
+    if (topmost) {
+      ::SetWindowPos(dialog_.get(), HWND_NOTOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
     ::ShowWindow(dialog_.get(), SW_HIDE);
     return Status::Done();
@@ -514,20 +574,23 @@ class NoticeWindow {
     ::SetBkMode(item.hDC, previous_mode);
   }
 
-  // Puts the notice on the clipboard, as 8-bit text and as UTF-16 made from
-  // it with the process's ANSI code page: left to itself, the system would
-  // make the UTF-16 form with the code page of the keyboard layout, which
-  // need not be the one the host's texts are in. When the clipboard cannot
-  // be had (another program holds it open) or memory runs out, it stays as
-  // it was: copying is a convenience, and the notice goes on either way.
+  // Puts the notice on the clipboard, as UTF-16 made from the texts as shown
+  // and as 8-bit text in the process's ANSI code page (the host's text as it
+  // came, the title as near as the code page holds it): left to itself, the
+  // system would make one form from the other with the code page of the
+  // keyboard layout, which need not be the one the host's texts are in. When
+  // the clipboard cannot be had (another program holds it open) or memory
+  // runs out, it stays as it was: copying is a convenience, and the notice
+  // goes on either way.
   void Copy() const {
-    const auto copy = NoticeClipboardText(title_, text_);
+    const auto ansi_title = AnsiText(caption_.view());
+    if (!ansi_title.ok()) return;
+    const auto copy = NoticeClipboardText(ansi_title->view(), text_);
     if (!copy.ok()) return;
-    const auto wide = WideText::FromAnsi(copy->view());
+    const auto wide = WideClipboardText(caption_.view(), message_.view());
     if (!wide.ok()) return;
     UniqueGlobalMemory bytes = GlobalCopy(copy->c_str(), copy->size() + 1);
-    UniqueGlobalMemory characters =
-        GlobalCopy(wide->c_str(), (wide->view().size() + 1) * sizeof(wchar_t));
+    UniqueGlobalMemory characters = GlobalCopy(wide->begin(), wide->size() * sizeof(wchar_t));
     if (!bytes || !characters) return;
 
     const OpenClipboardSession clipboard{dialog_.get()};
@@ -563,7 +626,6 @@ class NoticeWindow {
     }
   }
 
-  std::string_view title_;
   std::string_view text_;
   const WideText& caption_;
   const WideText& message_;
@@ -608,10 +670,10 @@ Status ShowPlatformNotice(const NoticeSetting& setting, std::string_view text) {
   // breaking, drawing and the window texts.
   const auto message = WideText::FromAnsi(text);
   if (!message.ok()) return message.status();
-  const auto caption = WideText::FromAnsi(title);
+  const auto caption = WideText::From(title, CP_UTF8);
   if (!caption.ok()) return caption.status();
 
-  NoticeWindow notice{title, text, *caption, *message};
+  NoticeWindow notice{text, *caption, *message};
   if (auto made = notice.Create(); !made.ok()) return made;
   if (auto laid_out = notice.LayOut(); !laid_out.ok()) return laid_out;
   notice.Place();

@@ -71,8 +71,8 @@ struct LaidOut {
   SIZE extent;
 };
 
-LaidOut LayOut(HDC dc, const std::string& text, int wrap_width, Measuring measuring) {
-  LaidOut laid_out{FromAnsi(text), {}, {}};
+LaidOut LayOut(HDC dc, const std::wstring& text, int wrap_width, Measuring measuring) {
+  LaidOut laid_out{text, {}, {}};
   MessageText message;
   EXPECT_TRUE(MessageTextSeam::LayOut(message, dc, laid_out.text, wrap_width, measuring).ok());
   laid_out.lines = MessageTextSeam::Lines(message);
@@ -80,7 +80,11 @@ LaidOut LayOut(HDC dc, const std::string& text, int wrap_width, Measuring measur
   return laid_out;
 }
 
-std::string Describe(const std::string&, const LaidOut& laid_out) {
+LaidOut LayOut(HDC dc, const std::string& text, int wrap_width, Measuring measuring) {
+  return LayOut(dc, FromAnsi(text), wrap_width, measuring);
+}
+
+std::string Describe(const LaidOut& laid_out) {
   std::string lines;
   for (const auto& line : laid_out.lines) {
     lines += "[" + Utf8(laid_out.text.substr(line.start, line.length)) + "]";
@@ -89,10 +93,11 @@ std::string Describe(const std::string&, const LaidOut& laid_out) {
          std::to_string(laid_out.extent.cy);
 }
 
-void ExpectSameLayout(HDC dc, const std::string& text, int wrap_width) {
+template <typename Text>
+void ExpectSameLayout(HDC dc, const Text& text, int wrap_width) {
   const LaidOut fast = LayOut(dc, text, wrap_width, Measuring::kByCharacterWidths);
   const LaidOut system = LayOut(dc, text, wrap_width, Measuring::kBySystem);
-  EXPECT_EQ(Describe(text, fast), Describe(text, system)) << "wrap " << wrap_width;
+  EXPECT_EQ(Describe(fast), Describe(system)) << "wrap " << wrap_width;
 }
 
 // The code page this run is meant for, where the test runner sets one: a
@@ -247,6 +252,79 @@ int DrawnWidth(HDC dc, std::wstring line) {
   return rect.right - rect.left;
 }
 
+// Whether `line` ends with an "&" that marks the character after it: the last
+// of an odd run of them.
+bool EndsWithMarker(const std::wstring& line) {
+  std::size_t run = 0;
+  while (run < line.size() && line[line.size() - 1 - run] == L'&') ++run;
+  return run % 2 == 1;
+}
+
+// What a laid-out message must be, with the system's measure of each line
+// drawn as the oracle: lines in order that leave out only the blanks at a
+// break and the line breaks, each starting and ending between characters,
+// within the wrap width unless it holds one character, as long as that lets
+// it be (the next word, or in a word the next character, would not fit),
+// never broken between a marker and its character ("&&" included); and the
+// message as wide as its widest line.
+void ExpectSoundLines(HDC dc, const LaidOut& laid_out, int wrap) {
+  const std::wstring& text = laid_out.text;
+  const std::vector<bool> starts = CharacterStarts(text);
+  const auto& lines = laid_out.lines;
+  std::size_t next = 0;  // the first unit no line has taken yet
+  int widest = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto& line = lines[i];
+    // In order, and what lies between lines is only blanks dropped at a
+    // break (with any marks on them) and the line breaks themselves.
+    ASSERT_GE(line.start, next);
+    for (std::size_t u = next; u < line.start; ++u) {
+      ASSERT_TRUE(IsDroppedAtABreak(text, starts, u)) << "unit " << u;
+    }
+    next = line.start + line.length;
+    ASSERT_LE(next, text.size());
+    const std::wstring shown = text.substr(line.start, line.length);
+    EXPECT_EQ(shown.find_first_of(L"\r\n"), std::wstring::npos);
+    EXPECT_TRUE(starts[line.start]) << "line starts inside a character at " << line.start;
+    EXPECT_TRUE(starts[next]) << "line ends inside a character at " << next;
+    // Within the wrap width unless it holds one character, as the system
+    // itself measures the line drawn.
+    const int width = DrawnWidth(dc, shown);
+    if (CharacterCount(shown) > 1) {
+      EXPECT_LE(width, wrap) << "line " << Utf8(shown);
+    }
+    widest = std::max(widest, width);
+    // A line that the wrap width ended: what would have made it longer does
+    // not fit.
+    if (i + 1 == lines.size()) continue;
+    const std::size_t following = lines[i + 1].start;
+    const std::size_t paragraph_end = std::min(text.find_first_of(L"\r\n", next), text.size());
+    if (following > paragraph_end) continue;
+    std::size_t longer = following;
+    if (following == next) {
+      EXPECT_FALSE(EndsWithMarker(shown)) << "broken after a marker: " << Utf8(shown);
+      if (text[longer] == L'&' && longer + 1 < paragraph_end) ++longer;
+      ++longer;
+      while (longer < paragraph_end && !starts[longer]) ++longer;
+    } else {
+      longer = std::min(text.find_first_of(L" \t", following), paragraph_end);
+    }
+    // As a line shows it: without blanks at its end.
+    std::wstring longer_line = text.substr(line.start, longer - line.start);
+    while (!longer_line.empty() &&
+           IsDroppedAtABreak(longer_line, CharacterStarts(longer_line), longer_line.size() - 1)) {
+      longer_line.pop_back();
+    }
+    EXPECT_GT(DrawnWidth(dc, longer_line), wrap)
+        << "line " << Utf8(shown) << " could have been " << Utf8(longer_line);
+  }
+  for (std::size_t u = next; u < text.size(); ++u) {
+    ASSERT_TRUE(IsDroppedAtABreak(text, starts, u)) << "unit " << u;
+  }
+  // The message is as wide as its widest line drawn, no wider.
+  EXPECT_EQ(laid_out.extent.cx, widest);
+}
+
 TEST(MessageLayout, AnyBytesLayOutSoundly) {
   ExpectCodePage();
   const MessageFontDc dc;
@@ -256,38 +334,52 @@ TEST(MessageLayout, AnyBytesLayOutSoundly) {
     const int wrap = 40 + static_cast<int>(random() % 300);
     for (const Measuring measuring : {Measuring::kByCharacterWidths, Measuring::kBySystem}) {
       const LaidOut laid_out = LayOut(dc.get(), bytes, wrap, measuring);
-      const std::wstring& text = laid_out.text;
       SCOPED_TRACE(::testing::Message() << "text " << ::testing::PrintToString(bytes) << ", wrap "
-                                        << wrap << ": " << Describe(bytes, laid_out));
-      const std::vector<bool> starts = CharacterStarts(text);
-      std::size_t next = 0;  // the first unit no line has taken yet
-      int widest = 0;
-      for (const auto& line : laid_out.lines) {
-        // In order, and what lies between lines is only blanks dropped at a
-        // break (with any marks on them) and the line breaks themselves.
-        ASSERT_GE(line.start, next);
-        for (std::size_t u = next; u < line.start; ++u) {
-          ASSERT_TRUE(IsDroppedAtABreak(text, starts, u)) << "unit " << u;
-        }
-        next = line.start + line.length;
-        ASSERT_LE(next, text.size());
-        const std::wstring shown = text.substr(line.start, line.length);
-        EXPECT_EQ(shown.find_first_of(L"\r\n"), std::wstring::npos);
-        EXPECT_TRUE(starts[line.start]) << "line starts inside a character at " << line.start;
-        EXPECT_TRUE(starts[next]) << "line ends inside a character at " << next;
-        // Within the wrap width unless it holds one character, as the system
-        // itself measures the line drawn.
-        const int width = DrawnWidth(dc.get(), shown);
-        if (CharacterCount(shown) > 1) {
-          EXPECT_LE(width, wrap) << "line " << Utf8(shown);
-        }
-        widest = std::max(widest, width);
+                                        << wrap << ": " << Describe(laid_out));
+      ExpectSoundLines(dc.get(), laid_out, wrap);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+std::wstring Repeated(const std::wstring& piece, int times) {
+  std::wstring text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// Texts of the scripts that the font's widths do not hold, or that the
+// system takes from other fonts, with tabs and markers: Japanese, Hebrew,
+// arrows; and "&&" pairs at every place a line can end, in each script.
+TEST(MessageLayout, OtherScriptsWithTabsAndMarkers) {
+  ExpectCodePage();
+  const MessageFontDc dc;
+  const std::wstring texts[] = {
+      Repeated(L"日\t", 60),
+      Repeated(L"\u05e9\t", 60),
+      Repeated(L"\u2192 &", 80),
+      Repeated(L"\u2192\t&", 40),
+      Repeated(L"日本語", 120),
+      L"日本語\tテキスト\t&保存\t&&\t表示ツール\tの\t列\r\n名前\t値&\t&\tソフト&&能力",
+      Repeated(L"\u05e9\u05dc\u05d5\u05dd\t\u05e2\u05d5\u05dc\u05dd &\u05e9\u05de\u05d5\u05e8 && ",
+               12),
+      L"\u2190\u2191\u2192\u2193\t\u21d2&\u21d0 \u2192&&\u2190\t\u2194",
+      Repeated(L"日日日&&", 60),
+      Repeated(L"\u05e9\u05e9&&\u05e9", 60),
+      Repeated(L"\u2192\u2192&&", 60),
+      Repeated(L"xxxx&&", 60),
+      Repeated(L"日&&&日&", 50),
+      Repeated(L"&&", 100),
+  };
+  for (const std::wstring& text : texts) {
+    SCOPED_TRACE(Utf8(text.substr(0, 40)));
+    for (int wrap = 1; wrap <= 400; wrap += wrap < 60 ? 1 : 7) {
+      ExpectSameLayout(dc.get(), text, wrap);
+      for (const Measuring measuring : {Measuring::kByCharacterWidths, Measuring::kBySystem}) {
+        const LaidOut laid_out = LayOut(dc.get(), text, wrap, measuring);
+        SCOPED_TRACE(::testing::Message() << "wrap " << wrap << ": " << Describe(laid_out));
+        ExpectSoundLines(dc.get(), laid_out, wrap);
       }
-      for (std::size_t u = next; u < text.size(); ++u) {
-        ASSERT_TRUE(IsDroppedAtABreak(text, starts, u)) << "unit " << u;
-      }
-      // The message is as wide as its widest line drawn, no wider.
-      EXPECT_EQ(laid_out.extent.cx, widest);
       if (HasFailure()) return;
     }
   }

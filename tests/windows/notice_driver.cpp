@@ -122,6 +122,10 @@ std::wstring FromAnsi(const std::string& text) {
 }
 
 std::string RunCapturingOutput(const std::string& program, std::string command) {
+  return RunCapturingOutput(FromAnsi(program), FromAnsi(command));
+}
+
+std::string RunCapturingOutput(const std::wstring& program, std::wstring command) {
   struct HandleCloser {
     void operator()(HANDLE handle) const { ::CloseHandle(handle); }
   };
@@ -133,26 +137,37 @@ std::string RunCapturingOutput(const std::string& program, std::string command) 
   const UniqueHandle reader{read_end};
   UniqueHandle writer{write_end};
   ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = write_end;
   startup.hStdError = write_end;
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+  if (!::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                         nullptr, &startup, &process)) {
     return {};
   }
   const UniqueHandle process_handle{process.hProcess};
   const UniqueHandle thread_handle{process.hThread};
   writer.reset();  // the child holds the only writing end now
+  // Read until the child has ended and its output is drained, rather than
+  // until the pipe closes: a program the child starts (Wine's desktop
+  // process, for one) may hold the writing end open long after.
   std::string output;
   char chunk[4096];
-  DWORD got = 0;
-  while (::ReadFile(read_end, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+  for (bool ended = false;;) {
+    DWORD available = 0;
+    if (!::PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr)) break;
+    if (available == 0) {
+      if (ended) break;
+      ended = ::WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0;
+      continue;
+    }
+    DWORD got = 0;
+    if (!::ReadFile(read_end, chunk, std::min<DWORD>(available, sizeof chunk), &got, nullptr))
+      break;
     output.append(chunk, got);
   }
-  ::WaitForSingleObject(process.hProcess, INFINITE);
   return output;
 }
 

@@ -76,5 +76,6 @@ std::wstring FromAnsi(const std::string& text);
 // Runs `program` with the command line `command` (the program's name first)
 // and returns all it wrote to standard output and standard error.
 std::string RunCapturingOutput(const std::string& program, std::string command);
+std::string RunCapturingOutput(const std::wstring& program, std::wstring command);
 
 }  // namespace tovrel::testing

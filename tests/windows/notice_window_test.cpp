@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -388,7 +389,7 @@ TEST(NoticeDpi, FontButtonAndMarginsFollowTheSystemDpi) {
     const std::string output = RunThisProgram(
         "--gtest_filter=NoticeWindowTest.APerMonitorAwareHostsNoticeShowsWholeAtTheSystemDpi:"
         "MessageLayout.*");
-    EXPECT_NE(output.find("[  PASSED  ] 4 tests"), std::string::npos) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 5 tests"), std::string::npos) << output;
     const std::string report = "notice at " + std::to_string(dpis[i]) + " DPI: ";
     const auto found = output.find(report);
     ASSERT_NE(found, std::string::npos) << output;
@@ -440,6 +441,122 @@ TEST_F(NoticeWindowTest, TallerThanTheScreenSitsAtTheTopAndEnterStillDismisses) 
   ASSERT_EQ(driver.seen.size(), 1u);
   EXPECT_EQ(driver.seen[0].rect.top, 0);
   EXPECT_GT(driver.seen[0].rect.bottom, ::GetSystemMetrics(SM_CYSCREEN));
+}
+
+// A window of the test host over `area` of the screen, made on the calling
+// thread or on a thread of its own, and topmost (as kiosks, presentations
+// and "always on top" tools make theirs) or not.
+class CoveringWindow {
+ public:
+  CoveringWindow(RECT area, bool topmost, bool own_thread) {
+    if (!own_thread) {
+      window_ = Make(area, topmost);
+      return;
+    }
+    HANDLE made = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    thread_ = std::thread([this, area, topmost, made] {
+      window_ = Make(area, topmost);
+      thread_id_ = ::GetCurrentThreadId();
+      ::SetEvent(made);
+      MSG message;
+      while (::GetMessageA(&message, nullptr, 0, 0) > 0) ::DispatchMessageA(&message);
+      ::DestroyWindow(window_);
+    });
+    ::WaitForSingleObject(made, INFINITE);
+    ::CloseHandle(made);
+  }
+  ~CoveringWindow() {
+    if (thread_.joinable()) {
+      ::PostThreadMessageA(thread_id_, WM_QUIT, 0, 0);
+      thread_.join();
+    } else {
+      ::DestroyWindow(window_);
+    }
+  }
+  CoveringWindow(const CoveringWindow&) = delete;
+  CoveringWindow& operator=(const CoveringWindow&) = delete;
+  HWND get() const { return window_; }
+
+ private:
+  static HWND Make(RECT area, bool topmost) {
+    static const ATOM window_class = [] {
+      WNDCLASSA description{};
+      description.lpfnWndProc = &::DefWindowProcA;
+      description.hInstance = ::GetModuleHandleA(nullptr);
+      description.hbrBackground = ::GetSysColorBrush(COLOR_WINDOW);
+      description.lpszClassName = "TovrelTestCovering";
+      return ::RegisterClassA(&description);
+    }();
+    return ::CreateWindowExA(topmost ? WS_EX_TOPMOST : 0, MAKEINTATOM(window_class), "host",
+                             WS_POPUP | WS_VISIBLE, area.left, area.top, Width(area), Height(area),
+                             nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+  }
+  HWND window_ = nullptr;
+  DWORD thread_id_ = 0;
+  std::thread thread_;
+};
+
+// A click of the real mouse at `point` on the screen.
+void ClickAt(POINT point) {
+  ::SetCursorPos(point.x, point.y);
+  INPUT inputs[2]{};
+  inputs[0].type = inputs[1].type = INPUT_MOUSE;
+  inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  ::SendInput(2, inputs, sizeof(INPUT));
+}
+
+// A host whose window stays above others: the notice comes up above it, so
+// that its OK button is what the user sees and clicks there; and it is
+// topmost only where the host has a topmost window.
+TEST_F(NoticeWindowTest, AHostsTopmostWindowDoesNotCoverTheNotice) {
+  const int width = ::GetSystemMetrics(SM_CXSCREEN);
+  const int height = ::GetSystemMetrics(SM_CYSCREEN);
+  const struct {
+    const char* what;
+    RECT area;
+    bool topmost;
+    bool own_thread;
+  } cases[] = {
+      {"topmost, full screen", {0, 0, width, height}, true, false},
+      {"topmost, small, over the centre",
+       {width / 2 - 150, height / 2 - 80, width / 2 + 150, height / 2 + 80},
+       true,
+       false},
+      {"topmost, full screen, another thread's", {0, 0, width, height}, true, true},
+      {"not topmost, full screen", {0, 0, width, height}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CoveringWindow host{c.area, c.topmost, c.own_thread};
+    ASSERT_NE(host.get(), nullptr);
+    constexpr int kSettleTicks = 30;
+    HWND at_button = nullptr;
+    HWND button = nullptr;
+    bool notice_topmost = false;
+    bool dismissed_by_click = true;
+    NoticeDriver driver([&](const SeenNotice& notice, int ticks) {
+      if (ticks == 0) {
+        button = host::NoticeOkButton(notice.window);
+        const POINT centre{(notice.button_rect.left + notice.button_rect.right) / 2,
+                           (notice.button_rect.top + notice.button_rect.bottom) / 2};
+        at_button = ::WindowFromPoint(centre);
+        notice_topmost = (::GetWindowLongPtrW(notice.window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+        ClickAt(centre);
+      }
+      if (ticks < kSettleTicks) return false;
+      // Still up after the click had time to arrive: close it for the test.
+      dismissed_by_click = false;
+      host::PressOk(notice.window);
+      return true;
+    });
+    calls().receive_notify(0, "a notice over the host", 0, 0);
+    ASSERT_EQ(driver.seen.size(), 1u);
+    EXPECT_EQ(at_button, button);
+    EXPECT_TRUE(dismissed_by_click);
+    EXPECT_EQ(notice_topmost, c.topmost);
+    EXPECT_EQ((::GetWindowLongPtrW(host.get(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0, c.topmost);
+  }
 }
 
 TEST_F(NoticeWindowTest, HostWindowsAreDisabledMeanwhileAndEnabledAndActiveAfter) {
