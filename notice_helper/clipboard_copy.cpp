@@ -17,6 +17,9 @@ void CopyNotice(const Notice& notice) {
     return;
   }
   GtkClipboard* clipboard = gtk_widget_get_clipboard(notice.window, GDK_SELECTION_CLIPBOARD);
+  // Text set so may be kept: where the desktop runs a clipboard manager,
+  // the toolkit hands it the copy as this program ends, so that it can be
+  // pasted after the notice is gone, as on Windows.
   gtk_clipboard_set_text(clipboard, copy->c_str(), static_cast<gint>(copy->size()));
 }
 

@@ -8,8 +8,8 @@
 namespace tovrel::helper {
 
 // Puts the notice on the clipboard, which this program then holds until it
-// ends. When memory runs out the clipboard stays as it was: copying is a
-// convenience, and the notice goes on either way.
+// ends, when a clipboard manager (if any) takes it over. When memory runs out the clipboard stays
+// as it was: copying is a convenience, and the notice goes on either way.
 void CopyNotice(const Notice& notice);
 
 }  // namespace tovrel::helper
