@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 // clang-format off
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -29,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -666,6 +668,32 @@ TEST_F(DesktopNotice, CtrlCAndCtrlInsertCopyTheNotice) {
   EXPECT_EQ(host.Finish(), 0) << host.Output();
   EXPECT_NE(host.Output().find("ReceiveNotify(\"second\") -> 0x00000000"), std::string::npos)
       << host.Output();
+}
+
+// With a Cyrillic layout active beside a Latin one, Ctrl and the key that
+// types "c" in the Latin layout copy, as the toolkit's own shortcuts do.
+TEST_F(DesktopNotice, CtrlCCopiesWhileANonLatinLayoutIsActive) {
+  const std::string rule = "---------------------------\r\n";
+  VirtualDisplay own;  // of this test alone: its keyboard layouts change
+  ASSERT_NE(own.get(), nullptr);
+  ASSERT_EQ(std::system(("setxkbmap -display '" + own.name() + "' -layout us,ru").c_str()), 0);
+  ASSERT_TRUE(::XkbLockGroup(own.get(), XkbUseCoreKbd, 1));
+  ::XSync(own.get(), False);
+  ASSERT_EQ(::XkbKeycodeToKeysym(own.get(), ::XKeysymToKeycode(own.get(), XK_c), 1, 0),
+            static_cast<KeySym>(XK_Cyrillic_es));
+  Host host({hostPath, modulePath, "notify", "layout"}, DesktopEnvironment(own.name()), false);
+  NoticeWindows windows(own.get());
+  const NoticeWindow load = windows.Next("plugin-host");
+  ASSERT_NE(load.window, 0u) << host.Output();
+  windows.Press(load.window, XK_Return);
+  const NoticeWindow notice = windows.Next("plugin-host");
+  ASSERT_NE(notice.window, 0u) << host.Output();
+  windows.Press(notice.window, XK_c, XK_Control_L);
+  EXPECT_EQ(PastedText(own.name()), rule + "plugin-host\r\n" + rule +
+                                        "ReceiveNotify Event. Text: layout\r\n" + rule +
+                                        "OK   \r\n" + rule);
+  windows.Press(notice.window, XK_Return);
+  EXPECT_EQ(host.Finish(), 0) << host.Output();
 }
 
 // A desktop's clipboard manager, as small as the convention allows: it owns
