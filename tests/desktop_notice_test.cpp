@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 // clang-format off
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -29,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -611,6 +613,215 @@ TEST_F(DesktopNotice, TextIsShownPlainAndAnyByteOrLayoutControlVisibly) {
   auto notice = read[1];
   EXPECT_EQ(notice["text"], shown);
   EXPECT_EQ(notice["description"], shown);
+}
+
+// What another program pastes from the clipboard of display `name`, as
+// UTF-8 text, once there is anything there: the key that copies it is
+// handled while this waits.
+std::string PastedText(const std::string& name) {
+  const std::string command =
+      "DISPLAY='" + name + "' xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null";
+  for (const auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
+    std::FILE* reader = ::popen(command.c_str(), "r");
+    if (reader == nullptr) return {};
+    std::string pasted;
+    char chunk[65536];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, reader)) > 0;) {
+      pasted.append(chunk, got);
+    }
+    if (::pclose(reader) == 0 && !pasted.empty()) return pasted;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return {};
+}
+
+// Ctrl+C and Ctrl+Insert copy the whole notice, laid out as on the Windows
+// build, with the title and text as the window shows them; the notice stays
+// up until it is acknowledged.
+TEST_F(DesktopNotice, CtrlCAndCtrlInsertCopyTheNotice) {
+  const std::string rule = "---------------------------\r\n";
+  Host host({hostPath, modulePath, "notify", "caf\xc3\xa9 \xe9 tab\there\r\nnext \x1b[1m", "notify",
+             "second"},
+            DesktopEnvironment(), false);
+  NoticeWindows windows(display_->get());
+  const NoticeWindow load = windows.Next("plugin-host");
+  ASSERT_NE(load.window, 0u) << host.Output();
+  windows.Press(load.window, XK_Return);
+
+  const NoticeWindow first = windows.Next("plugin-host");
+  ASSERT_NE(first.window, 0u) << host.Output();
+  windows.Press(first.window, XK_c, XK_Control_L);
+  EXPECT_EQ(PastedText(display_->name()),
+            rule + "plugin-host\r\n" + rule +
+                "ReceiveNotify Event. Text: caf\xc3\xa9 \\xE9 tab\there^M\nnext ^[[1m\r\n" + rule +
+                "OK   \r\n" + rule);
+  EXPECT_TRUE(windows.StillUp(first.window)) << "copying acknowledged the notice";
+  windows.Press(first.window, XK_Return);
+
+  const NoticeWindow second = windows.Next("plugin-host");
+  ASSERT_NE(second.window, 0u) << host.Output();
+  windows.Press(second.window, XK_Insert, XK_Control_L);
+  EXPECT_EQ(PastedText(display_->name()), rule + "plugin-host\r\n" + rule +
+                                              "ReceiveNotify Event. Text: second\r\n" + rule +
+                                              "OK   \r\n" + rule);
+  windows.Press(second.window, XK_Return);
+  EXPECT_EQ(host.Finish(), 0) << host.Output();
+  EXPECT_NE(host.Output().find("ReceiveNotify(\"second\") -> 0x00000000"), std::string::npos)
+      << host.Output();
+}
+
+// With a Cyrillic layout active beside a Latin one, Ctrl and the key that
+// types "c" in the Latin layout copy, as the toolkit's own shortcuts do.
+TEST_F(DesktopNotice, CtrlCCopiesWhileANonLatinLayoutIsActive) {
+  const std::string rule = "---------------------------\r\n";
+  VirtualDisplay own;  // of this test alone: its keyboard layouts change
+  ASSERT_NE(own.get(), nullptr);
+  ASSERT_EQ(std::system(("setxkbmap -display '" + own.name() + "' -layout us,ru").c_str()), 0);
+  ASSERT_TRUE(::XkbLockGroup(own.get(), XkbUseCoreKbd, 1));
+  ::XSync(own.get(), False);
+  ASSERT_EQ(::XkbKeycodeToKeysym(own.get(), ::XKeysymToKeycode(own.get(), XK_c), 1, 0),
+            static_cast<KeySym>(XK_Cyrillic_es));
+  Host host({hostPath, modulePath, "notify", "layout"}, DesktopEnvironment(own.name()), false);
+  NoticeWindows windows(own.get());
+  const NoticeWindow load = windows.Next("plugin-host");
+  ASSERT_NE(load.window, 0u) << host.Output();
+  windows.Press(load.window, XK_Return);
+  const NoticeWindow notice = windows.Next("plugin-host");
+  ASSERT_NE(notice.window, 0u) << host.Output();
+  windows.Press(notice.window, XK_c, XK_Control_L);
+  EXPECT_EQ(PastedText(own.name()), rule + "plugin-host\r\n" + rule +
+                                        "ReceiveNotify Event. Text: layout\r\n" + rule +
+                                        "OK   \r\n" + rule);
+  windows.Press(notice.window, XK_Return);
+  EXPECT_EQ(host.Finish(), 0) << host.Output();
+}
+
+// A desktop's clipboard manager, as small as the convention allows: it owns
+// CLIPBOARD_MANAGER, and when a program that ends asks it to keep the
+// clipboard (SAVE_TARGETS) it fetches the text and takes the clipboard over.
+class ClipboardManager {
+ public:
+  explicit ClipboardManager(const std::string& name) : display_(Connect(name)) {
+    if (display_ == nullptr) return;
+    window_ = ::XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    ::XSetSelectionOwner(display_, AtomOf("CLIPBOARD_MANAGER"), window_, CurrentTime);
+    ::XSync(display_, False);
+  }
+  ~ClipboardManager() {
+    if (display_ == nullptr) return;
+    ::XDestroyWindow(display_, window_);
+    ::XCloseDisplay(display_);
+  }
+
+  // Serves until a program hands the clipboard over: the text it held.
+  std::optional<std::string> Keep() {
+    if (display_ == nullptr) return std::nullopt;
+    XEvent request{};
+    if (!NextEvent(request, [&](const XEvent& event) {
+          return event.type == SelectionRequest &&
+                 event.xselectionrequest.selection == AtomOf("CLIPBOARD_MANAGER") &&
+                 event.xselectionrequest.target == AtomOf("SAVE_TARGETS");
+        })) {
+      return std::nullopt;
+    }
+    const Atom kept = AtomOf("TOVREL_KEPT");
+    ::XConvertSelection(display_, AtomOf("CLIPBOARD"), AtomOf("UTF8_STRING"), kept, window_,
+                        CurrentTime);
+    XEvent converted{};
+    if (!NextEvent(converted,
+                   [&](const XEvent& event) {
+                     return event.type == SelectionNotify && event.xselection.requestor == window_;
+                   }) ||
+        converted.xselection.property == None) {
+      return std::nullopt;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long left = 0;
+    unsigned char* value = nullptr;
+    std::optional<std::string> text;
+    if (::XGetWindowProperty(display_, window_, kept, 0, 1 << 20, True, AnyPropertyType, &type,
+                             &format, &items, &left, &value) == Success &&
+        value != nullptr) {
+      if (type == AtomOf("UTF8_STRING")) text.emplace(reinterpret_cast<char*>(value), items);
+      ::XFree(value);
+    }
+    ::XSetSelectionOwner(display_, AtomOf("CLIPBOARD"), window_, CurrentTime);
+    XEvent done{};
+    done.xselection.type = SelectionNotify;
+    done.xselection.requestor = request.xselectionrequest.requestor;
+    done.xselection.selection = request.xselectionrequest.selection;
+    done.xselection.target = request.xselectionrequest.target;
+    done.xselection.property = request.xselectionrequest.property;
+    done.xselection.time = request.xselectionrequest.time;
+    ::XSendEvent(display_, done.xselection.requestor, False, NoEventMask, &done);
+    ::XSync(display_, False);
+    return text;
+  }
+
+ private:
+  Atom AtomOf(const char* name) { return ::XInternAtom(display_, name, False); }
+
+  template <typename Wanted>
+  bool NextEvent(XEvent& event, Wanted wanted) {
+    for (const auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
+      if (::XPending(display_) == 0) {
+        pollfd ready{ConnectionNumber(display_), POLLIN, 0};
+        ::poll(&ready, 1, 50);
+        continue;
+      }
+      ::XNextEvent(display_, &event);
+      if (wanted(event)) return true;
+    }
+    return false;
+  }
+
+  Display* display_;
+  Window window_ = 0;
+};
+
+// A copy outlives the notice where the desktop keeps the clipboard: the
+// window hands it to the clipboard manager as it ends, and ends.
+TEST_F(DesktopNotice, ACopyOutlivesTheNoticeWithAClipboardManager) {
+  const std::string rule = "---------------------------\r\n";
+  ClipboardManager manager(display_->name());
+  Host host({hostPath, modulePath, "notify", "kept"}, DesktopEnvironment(), false);
+  NoticeWindows windows(display_->get());
+  const NoticeWindow load = windows.Next("plugin-host");
+  ASSERT_NE(load.window, 0u) << host.Output();
+  windows.Press(load.window, XK_Return);
+  const NoticeWindow notice = windows.Next("plugin-host");
+  ASSERT_NE(notice.window, 0u) << host.Output();
+  windows.Press(notice.window, XK_c, XK_Control_L);
+  ASSERT_FALSE(PastedText(display_->name()).empty());
+  windows.Press(notice.window, XK_Return);
+  EXPECT_EQ(manager.Keep(), rule + "plugin-host\r\n" + rule +
+                                "ReceiveNotify Event. Text: kept\r\n" + rule + "OK   \r\n" + rule);
+  EXPECT_EQ(host.Finish(), 0) << host.Output();
+  EXPECT_NE(host.Output().find("ReceiveNotify(\"kept\") -> 0x00000000"), std::string::npos)
+      << host.Output();
+}
+
+// A megabyte is copied whole.
+TEST_F(DesktopNotice, AMegabyteIsCopiedWhole) {
+  const std::string rule = "---------------------------\r\n";
+  Host host({testHostPath, modulePath, "--notify", "run"}, DesktopEnvironment(), false);
+  NoticeWindows windows(display_->get());
+  const NoticeWindow load = windows.Next("desktop_test_host");
+  ASSERT_NE(load.window, 0u) << host.Output();
+  windows.Press(load.window, XK_Return);
+  const NoticeWindow notice = windows.Next("desktop_test_host");
+  ASSERT_NE(notice.window, 0u) << host.Output();
+  windows.Press(notice.window, XK_c, XK_Control_L);
+  const std::string pasted = PastedText(display_->name());
+  const std::string expected = rule + "desktop_test_host\r\n" + rule +
+                               "ReceiveNotify Event. Text: " + std::string(1u << 20, 'x') + "\r\n" +
+                               rule + "OK   \r\n" + rule;
+  EXPECT_EQ(pasted.size(), expected.size());
+  EXPECT_TRUE(pasted == expected);
+  windows.Press(notice.window, XK_Return);
+  EXPECT_EQ(host.Finish(), 0) << host.Output();
 }
 
 // The host's descriptor that it did not mark close-on-exec (its program

@@ -1,0 +1,11 @@
+// The window's keys: Enter and Esc acknowledge, Ctrl+C and Ctrl+Insert
+// copy, the arrows, Page Up and Down, Home and End scroll.
+#pragma once
+
+#include "notice_helper/notice.h"
+
+namespace tovrel::helper {
+
+void ConnectKeys(Notice& notice);
+
+}  // namespace tovrel::helper
