@@ -15,9 +15,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 // clang-format on
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -38,6 +35,8 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
+
 extern char** environ;
 
 namespace {
@@ -48,7 +47,10 @@ std::string testHostPath;
 std::string accessibilityReaderPath;
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kPatience = std::chrono::seconds(20);
+using tovrel::tests::Attachment;
+using tovrel::tests::ChildProcess;
+using tovrel::tests::Environment;
+using tovrel::tests::kPatience;
 
 std::vector<char*> Argv(std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -57,133 +59,17 @@ std::vector<char*> Argv(std::vector<std::string>& args) {
   return argv;
 }
 
-// Environment changes for a child: a value, or nullopt to remove the name.
-using Environment = std::map<std::string, std::optional<std::string>>;
-
-void Apply(const Environment& environment) {
-  for (const auto& [name, value] : environment) {
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
+// A host started in a session of its own with no terminal at all, its
+// output and errors collected.
+ChildProcess WithoutTerminal(std::vector<std::string> args, const Environment& environment,
+                             const std::string& directory = {}) {
+  return ChildProcess(std::move(args), Attachment::kNoTerminal, environment, directory);
 }
 
-// A host started in a session of its own with no terminal at all, its
-// output and errors collected; or, with a terminal, on a pseudo-terminal,
-// its standard error collected apart.
-class Host {
- public:
-  Host(std::vector<std::string> args, const Environment& environment, bool with_terminal,
-       const std::string& directory = {}) {
-    if (with_terminal) {
-      int error_ends[2];
-      if (::pipe2(error_ends, O_CLOEXEC) != 0) return;
-      pid_ = ::forkpty(&output_, nullptr, nullptr, nullptr);
-      if (pid_ == 0) {
-        ::dup2(error_ends[1], STDERR_FILENO);
-        Exec(args, environment, directory);
-      }
-      ::close(error_ends[1]);
-      errors_ = error_ends[0];
-      return;
-    }
-    int pipe_ends[2];
-    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setsid();
-      ::dup2(pipe_ends[1], STDOUT_FILENO);
-      ::dup2(pipe_ends[1], STDERR_FILENO);
-      const int null = ::open("/dev/null", O_RDONLY);
-      ::dup2(null, STDIN_FILENO);
-      Exec(args, environment, directory);
-    }
-    ::close(pipe_ends[1]);
-    output_ = pipe_ends[0];
-  }
-  ~Host() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (output_ >= 0) ::close(output_);
-    if (errors_ >= 0) ::close(errors_);
-  }
-
-  // Reads what has arrived, waiting up to `wait` for more.
-  void Read(std::chrono::milliseconds wait) {
-    pollfd ready{output_, POLLIN, 0};
-    if (::poll(&ready, 1, static_cast<int>(wait.count())) <= 0) return;
-    char chunk[65536];
-    const auto got = ::read(output_, chunk, sizeof chunk);
-    if (got > 0) output_text_.append(chunk, static_cast<std::size_t>(got));
-    if (got <= 0) done_reading_ = true;
-  }
-  bool WaitForOutput(const std::string& marker, int count = 1) {
-    const auto deadline = Clock::now() + kPatience;
-    while (Occurrences(marker) < count && !done_reading_ && Clock::now() < deadline) {
-      Read(std::chrono::milliseconds(100));
-    }
-    return Occurrences(marker) >= count;
-  }
-  void Type(const std::string& keys) {
-    ASSERT_EQ(::write(output_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-  // Reads to the end; the exit status, or -1.
-  int Finish() {
-    const auto deadline = Clock::now() + kPatience;
-    while (!done_reading_ && Clock::now() < deadline) Read(std::chrono::milliseconds(100));
-    int status = 0;
-    if (::waitpid(pid_, &status, 0) != pid_) return -1;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  const std::string& Output() const { return output_text_; }
-  void Kill() { ::kill(pid_, SIGKILL); }
-
-  // What a host on a terminal wrote to its standard error, to its end (once
-  // the host and whatever it started have ended).
-  std::string Errors() {
-    std::string errors;
-    char chunk[4096];
-    for (;;) {
-      pollfd ready{errors_, POLLIN, 0};
-      if (::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count())) <= 0) {
-        break;
-      }
-      const auto got = ::read(errors_, chunk, sizeof chunk);
-      if (got <= 0) break;
-      errors.append(chunk, static_cast<std::size_t>(got));
-    }
-    return errors;
-  }
-
- private:
-  [[noreturn]] static void Exec(std::vector<std::string>& args, const Environment& environment,
-                                const std::string& directory) {
-    Apply(environment);
-    if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(126);
-    auto argv = Argv(args);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int Occurrences(const std::string& marker) const {
-    int found = 0;
-    for (auto at = output_text_.find(marker); at != std::string::npos;
-         at = output_text_.find(marker, at + 1)) {
-      ++found;
-    }
-    return found;
-  }
-
-  pid_t pid_ = -1;
-  int output_ = -1;
-  int errors_ = -1;
-  std::string output_text_;
-  bool done_reading_ = false;
-};
+// A host on a pseudo-terminal, its standard error collected apart.
+ChildProcess OnTerminal(std::vector<std::string> args, const Environment& environment) {
+  return ChildProcess(std::move(args), Attachment::kTerminalErrorsApart, environment);
+}
 
 int IgnoreXErrors(Display*, XErrorEvent*) {
   return 0;  // windows come and go while they are looked at
@@ -530,7 +416,7 @@ class DesktopNotice : public ::testing::Test {
   // reader does first.
   std::vector<Exposed> AcknowledgeNotices(std::vector<std::string> args, const std::string& title,
                                           std::string& output, int calls = 1) {
-    Host host(std::move(args), DesktopEnvironment(), false);
+    ChildProcess host = WithoutTerminal(std::move(args), DesktopEnvironment());
     NoticeWindows windows(display_->get());
     std::vector<Exposed> read;
     for (int notice = 0; notice <= calls; ++notice) {
@@ -551,7 +437,7 @@ class DesktopNotice : public ::testing::Test {
 };
 
 TEST_F(DesktopNotice, AHostWithoutATerminalShowsAlertsAndGetsItsResult) {
-  Host host({hostPath, modulePath, "tag", "abc"}, DesktopEnvironment(), false);
+  ChildProcess host = WithoutTerminal({hostPath, modulePath, "tag", "abc"}, DesktopEnvironment());
   NoticeWindows windows(display_->get());
   const NoticeWindow load = windows.Next("plugin-host");
   ASSERT_NE(load.window, 0u) << host.Output();
@@ -583,7 +469,8 @@ TEST_F(DesktopNotice, AHostWithoutATerminalShowsAlertsAndGetsItsResult) {
 }
 
 TEST_F(DesktopNotice, TheCloseBoxTheOkKeyAndAScreenReaderAcknowledge) {
-  Host host({hostPath, modulePath, "notify", "x", "notify", "y"}, DesktopEnvironment(), false);
+  ChildProcess host =
+      WithoutTerminal({hostPath, modulePath, "notify", "x", "notify", "y"}, DesktopEnvironment());
   NoticeWindows windows(display_->get());
   const NoticeWindow load = windows.Next("plugin-host");
   ASSERT_NE(load.window, 0u) << host.Output();
@@ -829,9 +716,18 @@ TEST_F(DesktopNotice, AMegabyteIsCopiedWhole) {
 // with standard error closed gives the helper /dev/null there, not its
 // display connection.
 TEST_F(DesktopNotice, HostHabitsDoNotReachTheHelper) {
-  for (const char* habit : {"--ignore-sigchld", "--reap-children", "--close-stderr"}) {
-    SCOPED_TRACE(habit);
-    Host host({testHostPath, modulePath, habit}, DesktopEnvironment(), false);
+  struct Case {
+    const char* habit;
+    const char* helper_stderr;  // what the helper's standard error must be; any if null
+  };
+  const Case cases[] = {
+      {"--ignore-sigchld", nullptr},
+      {"--reap-children", nullptr},
+      {"--close-stderr", "/dev/null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.habit);
+    ChildProcess host = WithoutTerminal({testHostPath, modulePath, c.habit}, DesktopEnvironment());
     NoticeWindows windows(display_->get());
     for (int notice = 0; notice < 2; ++notice) {
       const NoticeWindow window = windows.Next("desktop_test_host");
@@ -842,8 +738,8 @@ TEST_F(DesktopNotice, HostHabitsDoNotReachTheHelper) {
         EXPECT_EQ(file.find("desktop_test_host"), std::string::npos) << descriptor << " " << file;
       }
       ASSERT_EQ(files.count(STDERR_FILENO), 1u);
-      if (std::string(habit) == "--close-stderr") {
-        EXPECT_EQ(files.at(STDERR_FILENO), "/dev/null");
+      if (c.helper_stderr != nullptr) {
+        EXPECT_EQ(files.at(STDERR_FILENO), c.helper_stderr);
       }
       windows.Press(window.window, XK_Return);
     }
@@ -857,9 +753,15 @@ TEST_F(DesktopNotice, HostHabitsDoNotReachTheHelper) {
 // lines wrapped within the window, and a run without blanks breaks between
 // its characters with no hyphen drawn at the breaks.
 TEST_F(DesktopNotice, AMegabyteOfAnyKindComesUpWrapped) {
-  for (const char* kind : {"words", "run", "lines", "random"}) {
-    SCOPED_TRACE(kind);
-    Host host({testHostPath, modulePath, "--notify", kind}, DesktopEnvironment(), false);
+  struct Case {
+    const char* kind;
+    bool breaks_within_words;  // each line but the last ends inside a run of letters
+  };
+  const Case cases[] = {{"words", false}, {"run", true}, {"lines", false}, {"random", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ChildProcess host =
+        WithoutTerminal({testHostPath, modulePath, "--notify", c.kind}, DesktopEnvironment());
     NoticeWindows windows(display_->get());
     const NoticeWindow load = windows.Next("desktop_test_host");
     ASSERT_NE(load.window, 0u) << host.Output();
@@ -878,7 +780,7 @@ TEST_F(DesktopNotice, AMegabyteOfAnyKindComesUpWrapped) {
     ASSERT_GT(ink.width, 0);
     EXPECT_LE(ink.width, 1280 / 2 + 60) << "wider than half the screen";
     EXPECT_GE(lines.size(), 25u) << "drawn as " << lines.size() << " lines";
-    if (std::string(kind) == "run") {
+    if (c.breaks_within_words) {
       int line_height = 0;
       for (const auto& line : lines) line_height = std::max(line_height, line.bottom - line.top);
       for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
@@ -894,7 +796,8 @@ TEST_F(DesktopNotice, AMegabyteOfAnyKindComesUpWrapped) {
 
 // All of a megabyte reaches a screen reader, whole.
 TEST_F(DesktopNotice, AMegabyteReachesTheWindowWhole) {
-  Host host({testHostPath, modulePath, "--notify", "words"}, DesktopEnvironment(), false);
+  ChildProcess host =
+      WithoutTerminal({testHostPath, modulePath, "--notify", "words"}, DesktopEnvironment());
   NoticeWindows windows(display_->get());
   const NoticeWindow load = windows.Next("desktop_test_host");
   ASSERT_NE(load.window, 0u) << host.Output();
@@ -917,7 +820,8 @@ TEST_F(DesktopNotice, AMegabyteReachesTheWindowWhole) {
 // A megabyte of line breaks is a million lines: the window comes up with the
 // first of them, End shows the last, and a screen reader reads all of it.
 TEST_F(DesktopNotice, AMillionLinesScrollToTheirEndAndReadWhole) {
-  Host host({testHostPath, modulePath, "--notify", "breaks"}, DesktopEnvironment(), false);
+  ChildProcess host =
+      WithoutTerminal({testHostPath, modulePath, "--notify", "breaks"}, DesktopEnvironment());
   NoticeWindows windows(display_->get());
   const NoticeWindow load = windows.Next("desktop_test_host");
   ASSERT_NE(load.window, 0u) << host.Output();
@@ -953,8 +857,8 @@ TEST_F(DesktopNotice, AMillionLinesScrollToTheirEndAndReadWhole) {
 // the host has changed directory.
 TEST_F(DesktopNotice, ARelativeLoadSurvivesAChangeOfDirectory) {
   const std::filesystem::path module = std::filesystem::absolute(modulePath);
-  Host host({testHostPath, "./" + module.filename().string(), "--chdir"}, DesktopEnvironment(),
-            false, module.parent_path().string());
+  ChildProcess host = WithoutTerminal({testHostPath, "./" + module.filename().string(), "--chdir"},
+                                      DesktopEnvironment(), module.parent_path().string());
   NoticeWindows windows(display_->get());
   for (int notice = 0; notice < 2; ++notice) {
     const NoticeWindow window = windows.Next("desktop_test_host");
@@ -968,7 +872,7 @@ TEST_F(DesktopNotice, ARelativeLoadSurvivesAChangeOfDirectory) {
 
 // A notice whose host has died goes too.
 TEST_F(DesktopNotice, TheNoticeGoesWithItsHost) {
-  Host host({hostPath, modulePath}, DesktopEnvironment(), false);
+  ChildProcess host = WithoutTerminal({hostPath, modulePath}, DesktopEnvironment());
   NoticeWindows windows(display_->get());
   const NoticeWindow load = windows.Next("plugin-host");
   ASSERT_NE(load.window, 0u) << host.Output();
@@ -999,10 +903,11 @@ TEST_F(DesktopNotice, FallsBackToTheTerminal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Host host({hostPath, c.module, "tag", "abc"}, DesktopEnvironment(c.display), true);
-    ASSERT_TRUE(host.WaitForOutput("press Enter")) << host.Output();
+    ChildProcess host =
+        OnTerminal({hostPath, c.module, "tag", "abc"}, DesktopEnvironment(c.display));
+    ASSERT_TRUE(host.WaitFor("press Enter")) << host.Output();
     host.Type("\r");
-    ASSERT_TRUE(host.WaitForOutput("press Enter", 2)) << host.Output();
+    ASSERT_TRUE(host.WaitFor("press Enter", 2)) << host.Output();
     host.Type("\r");
     EXPECT_EQ(host.Finish(), 0) << host.Output();
     EXPECT_NE(host.Output().find("Parse Tag Event. Tag: abc"), std::string::npos);
@@ -1027,9 +932,9 @@ TEST_F(DesktopNotice, AnUnresponsiveDisplayFallsBackToTheTerminal) {
   ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(listener, 16), 0);  // connections wait in the queue, unanswered
 
-  Host host({testHostPath, modulePath, "--tags", "0"},
-            DesktopEnvironment(":" + std::to_string(number)), true);
-  EXPECT_TRUE(host.WaitForOutput("press Enter")) << host.Output();
+  ChildProcess host = OnTerminal({testHostPath, modulePath, "--tags", "0"},
+                                 DesktopEnvironment(":" + std::to_string(number)));
+  EXPECT_TRUE(host.WaitFor("press Enter")) << host.Output();
   host.Type("\r");
   EXPECT_EQ(host.Finish(), 0) << host.Output();
   EXPECT_NE(host.Output().find("Tovrel's Plug-in loaded"), std::string::npos) << host.Output();
@@ -1070,10 +975,10 @@ TEST_F(DesktopNotice, AnAbsentOrRefusingDisplayGivesTheTerminalAndOneLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Host host({hostPath, modulePath, "tag", "abc"}, c.environment, true);
-    ASSERT_TRUE(host.WaitForOutput("press Enter")) << host.Output();
+    ChildProcess host = OnTerminal({hostPath, modulePath, "tag", "abc"}, c.environment);
+    ASSERT_TRUE(host.WaitFor("press Enter")) << host.Output();
     host.Type("\r");
-    ASSERT_TRUE(host.WaitForOutput("press Enter", 2)) << host.Output();
+    ASSERT_TRUE(host.WaitFor("press Enter", 2)) << host.Output();
     host.Type("\r");
     EXPECT_EQ(host.Finish(), 0) << host.Output();
     EXPECT_NE(host.Output().find("result \"test\\0\""), std::string::npos) << host.Output();
@@ -1086,7 +991,8 @@ TEST_F(DesktopNotice, AnAbsentOrRefusingDisplayGivesTheTerminalAndOneLine) {
 }
 
 TEST_F(DesktopNotice, NeitherWindowNorTerminalLeavesTheModuleInert) {
-  Host host({hostPath, modulePath, "tag", "abc"}, DesktopEnvironment(":149.7"), false);
+  ChildProcess host =
+      WithoutTerminal({hostPath, modulePath, "tag", "abc"}, DesktopEnvironment(":149.7"));
   EXPECT_EQ(host.Finish(), 0) << host.Output();
   EXPECT_NE(host.Output().find("the load notice could not be shown"), std::string::npos)
       << host.Output();
@@ -1109,8 +1015,9 @@ TEST(DesktopNoticeUnderLoad, EveryNoticeComesUpOnAServerThatResets) {
       while (busy.load(std::memory_order_relaxed)) spin = spin + 1;
     });
   }
-  Host host({testHostPath, modulePath, "--tags", std::to_string(kCalls)},
-            {{"DISPLAY", resetting.name()}, {"WAYLAND_DISPLAY", std::nullopt}}, false);
+  ChildProcess host =
+      WithoutTerminal({testHostPath, modulePath, "--tags", std::to_string(kCalls)},
+                      {{"DISPLAY", resetting.name()}, {"WAYLAND_DISPLAY", std::nullopt}});
   pid_t last = 0;
   int shown = 0;
   for (; shown <= kCalls; ++shown) {

@@ -167,17 +167,20 @@ TEST_F(PluginTest, NoticeFailureEndsEachCallAtItsNotice) {
   struct FailureCase {
     const char* what;
     std::function<Result<bool>(Plugin&, Notices&, char*)> call;
+    const char* result_text;  // what ResultText gives afterwards
   };
   const FailureCase cases[] = {
-      {"init", [](Plugin& p, Notices& n, char*) { return p.Initialize(n, 3); }},
+      {"init", [](Plugin& p, Notices& n, char*) { return p.Initialize(n, 3); }, "test"},
       {"uninit",
        [](Plugin& p, Notices& n, char*) -> Result<bool> {
          if (auto shown = p.Uninitialize(n); !shown.ok()) return shown;
          return true;
-       }},
-      {"command", [](Plugin& p, Notices& n, char* b) { return p.ParseCommand(n, "a", "b", b); }},
-      {"tag", [](Plugin& p, Notices& n, char* b) { return p.ParseTag(n, "a", b); }},
-      {"notify", [](Plugin& p, Notices& n, char*) { return p.ReceiveNotify(n, "a"); }},
+       },
+       "test"},
+      {"command", [](Plugin& p, Notices& n, char* b) { return p.ParseCommand(n, "a", "b", b); },
+       ""},
+      {"tag", [](Plugin& p, Notices& n, char* b) { return p.ParseTag(n, "a", b); }, ""},
+      {"notify", [](Plugin& p, Notices& n, char*) { return p.ReceiveNotify(n, "a"); }, "test"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -192,8 +195,7 @@ TEST_F(PluginTest, NoticeFailureEndsEachCallAtItsNotice) {
     EXPECT_EQ(Answer(c.call(fresh, failing, buffer.data())), kFailed);
     EXPECT_EQ(RunEntryPoint([&] { return c.call(fresh, failing, buffer.data()); }), 0);
     EXPECT_EQ(buffer.Changed(), 0);
-    const bool empties = std::string(c.what) == "command" || std::string(c.what) == "tag";
-    EXPECT_EQ(ResultTextOf(fresh), empties ? "" : "test");
+    EXPECT_EQ(ResultTextOf(fresh), c.result_text);
   }
 }
 
