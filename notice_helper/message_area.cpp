@@ -36,6 +36,37 @@ gboolean CountMoreLines(gpointer data) {
   return notice.lines.counted() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
 }
 
+// How many bytes of a paragraph are searched for the character that sets
+// its direction.
+constexpr std::size_t kDirectionSearch = 65536;
+
+// The direction the paragraph around `at` reads in, from its first strong
+// character, as any text view takes it: every line of the paragraph is laid
+// out in it, not in the direction of the line's own first strong character
+// (which would turn a line of a left-to-right paragraph that starts with a
+// Hebrew word around). Paragraphs are looked up afresh only when a line of
+// another one is drawn.
+PangoDirection ParagraphDirection(Notice& notice, std::size_t at) {
+  Paragraph& paragraph = notice.paragraph;
+  if (at >= paragraph.start && at <= paragraph.end) return paragraph.direction;
+  const std::string_view text = notice.text;
+  const std::size_t before = text.rfind('\n', at == 0 ? 0 : at - 1);
+  paragraph.start = before == std::string_view::npos || at == 0 ? 0 : before + 1;
+  const std::size_t after = text.find('\n', at);
+  paragraph.end = after == std::string_view::npos ? text.size() : after;
+  const std::size_t length = std::min(paragraph.end - paragraph.start, kDirectionSearch);
+  const gchar* valid_end = nullptr;
+  g_utf8_validate(text.data() + paragraph.start, static_cast<gssize>(length), &valid_end);
+  // Deprecated without a replacement in Pango itself; it is what a text
+  // view of this toolkit still uses for the same question.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  const PangoDirection found = pango_find_base_dir(
+      text.data() + paragraph.start, static_cast<gint>(valid_end - text.data() - paragraph.start));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  paragraph.direction = found == PANGO_DIRECTION_RTL ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR;
+  return paragraph.direction;
+}
+
 // Draws the lines in view, and only those.
 gboolean OnDraw(GtkWidget* area, cairo_t* cairo, gpointer data) {
   auto& notice = *static_cast<Notice*>(data);
@@ -43,14 +74,28 @@ gboolean OnDraw(GtkWidget* area, cairo_t* cairo, gpointer data) {
   const auto first = static_cast<std::size_t>(value / notice.line_height);
   if (first >= notice.lines.lines()) return TRUE;
   const int height = gtk_widget_get_allocated_height(area);
+  const int width = gtk_widget_get_allocated_width(area);
   GtkStyleContext* style = gtk_widget_get_style_context(area);
+  PangoContext* context = pango_layout_get_context(notice.drawing);
   double y = static_cast<double>(first) * notice.line_height - value;
   WrappedText::Line line = notice.lines.Nth(first);
   for (std::size_t n = first; n < notice.lines.lines() && y < height; ++n) {
     char visible[LineBreaker::kMostUnits * kLongestVisibleForm];
     const std::size_t length = notice.lines.Visible(line.start, line.end, visible, sizeof visible);
+    const PangoDirection direction = ParagraphDirection(notice, line.start);
+    if (pango_context_get_base_dir(context) != direction) {
+      pango_context_set_base_dir(context, direction);
+      pango_layout_context_changed(notice.drawing);
+    }
     pango_layout_set_text(notice.drawing, visible, static_cast<int>(length));
-    gtk_render_layout(style, cairo, 0, y, notice.drawing);
+    // A right-to-left paragraph's lines start at the right.
+    int x = 0;
+    if (direction == PANGO_DIRECTION_RTL) {
+      int drawn = 0;
+      pango_layout_get_pixel_size(notice.drawing, &drawn, nullptr);
+      x = std::max(0, width - drawn);
+    }
+    gtk_render_layout(style, cairo, x, y, notice.drawing);
     if (line.last) break;
     y += notice.line_height;
     line = notice.lines.LineAt(line.next);
@@ -97,6 +142,8 @@ void CreateMessageArea(Notice& notice) {
   gtk_widget_add_events(notice.area, GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
   notice.measuring = gtk_widget_create_pango_layout(notice.area, nullptr);
   notice.drawing = gtk_widget_create_pango_layout(notice.area, nullptr);
+  // Each line is drawn in its paragraph's direction (ParagraphDirection).
+  pango_layout_set_auto_dir(notice.drawing, FALSE);
   pango_layout_set_text(notice.measuring, "Ag", 2);
   pango_layout_get_pixel_size(notice.measuring, nullptr, &notice.line_height);
   notice.line_height = std::max(1, notice.line_height);

@@ -11,6 +11,14 @@
 
 namespace tovrel::helper {
 
+// The paragraph that the last line drawn belongs to, and the direction it
+// reads in.
+struct Paragraph {
+  std::size_t start = 1;  // empty until a line is drawn
+  std::size_t end = 0;
+  PangoDirection direction = PANGO_DIRECTION_LTR;
+};
+
 struct Notice {
   OwnedText title;        // in its visible form
   std::string_view text;  // as the host gave it
@@ -22,6 +30,7 @@ struct Notice {
   GtkWidget* area = nullptr;  // where the lines are drawn
   GtkWidget* scroll_bar = nullptr;
   GtkAdjustment* scrolled = nullptr;
+  Paragraph paragraph;
   int line_height = 1;
   int report = -1;  // the channel to the module
   bool reported = false;

@@ -32,6 +32,15 @@ void OnOk(GtkButton*, gpointer data) {
   Acknowledge(*static_cast<Notice*>(data));
 }
 
+// Another program destroyed the window (an X client may): nobody can
+// acknowledge it now, so the program ends, and the notice was not
+// acknowledged.
+void OnDestroyed(GtkWidget*, gpointer data) {
+  auto& notice = *static_cast<Notice*>(data);
+  notice.window = nullptr;
+  gtk_main_quit();
+}
+
 // The window itself, holding `rows`: titled, placed centred, of the size
 // its content asks for; the close box acknowledges.
 void BuildDialog(Notice& notice, GtkWidget* rows) {
@@ -43,6 +52,7 @@ void BuildDialog(Notice& notice, GtkWidget* rows) {
   gtk_window_set_resizable(window, FALSE);
   gtk_container_add(GTK_CONTAINER(notice.window), rows);
   g_signal_connect(notice.window, "delete-event", G_CALLBACK(OnDelete), &notice);
+  g_signal_connect(notice.window, "destroy", G_CALLBACK(OnDestroyed), &notice);
 }
 
 // The message and its scroll bar, side by side, in `rows`. The message is

@@ -15,6 +15,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 // clang-format on
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -527,9 +528,10 @@ std::string PastedText(const std::string& name) {
 // up until it is acknowledged.
 TEST_F(DesktopNotice, CtrlCAndCtrlInsertCopyTheNotice) {
   const std::string rule = "---------------------------\r\n";
-  Host host({hostPath, modulePath, "notify", "caf\xc3\xa9 \xe9 tab\there\r\nnext \x1b[1m", "notify",
-             "second"},
-            DesktopEnvironment(), false);
+  ChildProcess host =
+      WithoutTerminal({hostPath, modulePath, "notify", "caf\xc3\xa9 \xe9 tab\there\r\nnext \x1b[1m",
+                       "notify", "second"},
+                      DesktopEnvironment());
   NoticeWindows windows(display_->get());
   const NoticeWindow load = windows.Next("plugin-host");
   ASSERT_NE(load.window, 0u) << host.Output();
@@ -568,7 +570,8 @@ TEST_F(DesktopNotice, CtrlCCopiesWhileANonLatinLayoutIsActive) {
   ::XSync(own.get(), False);
   ASSERT_EQ(::XkbKeycodeToKeysym(own.get(), ::XKeysymToKeycode(own.get(), XK_c), 1, 0),
             static_cast<KeySym>(XK_Cyrillic_es));
-  Host host({hostPath, modulePath, "notify", "layout"}, DesktopEnvironment(own.name()), false);
+  ChildProcess host =
+      WithoutTerminal({hostPath, modulePath, "notify", "layout"}, DesktopEnvironment(own.name()));
   NoticeWindows windows(own.get());
   const NoticeWindow load = windows.Next("plugin-host");
   ASSERT_NE(load.window, 0u) << host.Output();
@@ -673,7 +676,8 @@ class ClipboardManager {
 TEST_F(DesktopNotice, ACopyOutlivesTheNoticeWithAClipboardManager) {
   const std::string rule = "---------------------------\r\n";
   ClipboardManager manager(display_->name());
-  Host host({hostPath, modulePath, "notify", "kept"}, DesktopEnvironment(), false);
+  ChildProcess host =
+      WithoutTerminal({hostPath, modulePath, "notify", "kept"}, DesktopEnvironment());
   NoticeWindows windows(display_->get());
   const NoticeWindow load = windows.Next("plugin-host");
   ASSERT_NE(load.window, 0u) << host.Output();
@@ -693,7 +697,8 @@ TEST_F(DesktopNotice, ACopyOutlivesTheNoticeWithAClipboardManager) {
 // A megabyte is copied whole.
 TEST_F(DesktopNotice, AMegabyteIsCopiedWhole) {
   const std::string rule = "---------------------------\r\n";
-  Host host({testHostPath, modulePath, "--notify", "run"}, DesktopEnvironment(), false);
+  ChildProcess host =
+      WithoutTerminal({testHostPath, modulePath, "--notify", "run"}, DesktopEnvironment());
   NoticeWindows windows(display_->get());
   const NoticeWindow load = windows.Next("desktop_test_host");
   ASSERT_NE(load.window, 0u) << host.Output();
