@@ -83,7 +83,11 @@ bool BuildMessage(Notice& notice, GtkWidget* rows, bool& scrolls) {
       notice.lines.counted() ? static_cast<int>(notice.lines.widest() / PANGO_SCALE) + 1 : widest;
   const int text_height =
       scrolls ? tallest : static_cast<int>(notice.lines.lines()) * notice.line_height;
-  gtk_widget_set_size_request(notice.area, std::clamp(text_width, 120, widest),
+  // Lines are wrapped from their characters' widths one by one; drawn
+  // together they can take a few pixels more (another script's run shaped
+  // as a whole): a line height of room past the wrap keeps every glyph in.
+  const int slack = notice.line_height;
+  gtk_widget_set_size_request(notice.area, std::clamp(text_width, 120, widest) + slack,
                               std::max(16, text_height));
 
   StartScrolling(notice);
