@@ -11,8 +11,8 @@ void ReportFailure(std::string_view what_failed, std::string_view reason) noexce
   wchar_t line[256];
   wchar_t* at = line;
   wchar_t* const end = line + std::size(line) - 2;
-  for (const std::string_view piece : {std::string_view("tovrel_plugin: "), what_failed,
-                                       std::string_view(" failed: "), reason}) {
+  for (const std::string_view piece :
+       {std::string_view("tovrel_plugin: "), what_failed, std::string_view(" failed: "), reason}) {
     for (const char c : piece) {
       if (at == end) break;
       *at++ = static_cast<unsigned char>(c);

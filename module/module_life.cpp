@@ -88,6 +88,7 @@ Status OnModuleLoad(Notices& notices) noexcept {
 }
 
 void OnModuleUnload() noexcept {
+  ReleasePlatformNotices();
   modulePlugin.ClearResultText();
   noticeSetting.Release();
 }

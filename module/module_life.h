@@ -26,7 +26,9 @@ Notices& ModuleNotices();
 // (every entry point then answers 0 and shows nothing) and returns why.
 Status OnModuleLoad(Notices& notices) noexcept;
 
-// The unload step: empties ResultText and gives the setting's memory back.
+// The unload step: gives the host's terminal mode back from a notice still
+// up on another thread, empties ResultText and gives the setting's memory
+// back.
 // Shows nothing; harmless to run again. The shared object runs it from the
 // loader's unload hook, at exit too; the DLL not when the process is ending
 // (its library entry leaves such a process alone). Nothing of the module's

@@ -33,6 +33,11 @@ struct NoticeSetting {
 // module lives in.
 Result<NoticeSetting> ReadNoticeSetting();
 
+// Gives back what a notice still up holds of the host's (the terminal's
+// mode), for a module unloaded while one waits: a host that ends while
+// another thread's notice is up.
+void ReleasePlatformNotices() noexcept;
+
 // Shows one notice the way of the platform the module was built for, with
 // Notices::ShowNotice's promises.
 Status ShowPlatformNotice(const NoticeSetting& setting, std::string_view text);

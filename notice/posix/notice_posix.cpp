@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -186,6 +187,16 @@ class JobControlSignalsBlocked {
 
 // The terminal in line mode for a notice, the host's own mode again when
 // this object goes.
+// The host's terminal mode while a notice has the terminal in its own, with
+// a descriptor of the terminal to give it back through, should the module be
+// unloaded meanwhile (the host ends while another thread's notice waits).
+// Nothing here to construct or destroy: it lives as long as the process.
+struct ModeToGiveBack {
+  std::atomic<int> terminal{-1};
+  termios mode{};
+};
+constinit ModeToGiveBack modeToGiveBack;
+
 class NoticeLineMode {
  public:
   explicit NoticeLineMode(int fd) : fd_(fd) {
@@ -200,11 +211,19 @@ class NoticeLineMode {
     // Discards what was typed before the notice came up: an Enter meant for
     // something earlier must not dismiss it unseen.
     set_ = ::tcsetattr(fd_, TCSAFLUSH, &notice) == 0;
+    if (!set_) return;
+    // One notice has the terminal at a time (TerminalTurn).
+    if (const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0); copy >= 0) {
+      modeToGiveBack.mode = host_;
+      modeToGiveBack.terminal.store(copy, std::memory_order_release);
+    }
   }
   NoticeLineMode(const NoticeLineMode&) = delete;
   NoticeLineMode& operator=(const NoticeLineMode&) = delete;
   ~NoticeLineMode() {
-    if (set_) ::tcsetattr(fd_, TCSADRAIN, &host_);
+    if (!set_) return;
+    if (const int copy = modeToGiveBack.terminal.exchange(-1); copy >= 0) ::close(copy);
+    ::tcsetattr(fd_, TCSADRAIN, &host_);
   }
   bool set() const { return set_; }
 
@@ -265,6 +284,13 @@ Result<NoticeSetting> ReadNoticeSetting() {
   if (!window_program.ok()) return window_program.status();
   setting->window_program = std::move(*window_program);
   return setting;
+}
+
+void ReleasePlatformNotices() noexcept {
+  const int terminal = modeToGiveBack.terminal.exchange(-1, std::memory_order_acquire);
+  if (terminal < 0) return;
+  ::tcsetattr(terminal, TCSANOW, &modeToGiveBack.mode);
+  ::close(terminal);
 }
 
 Status ShowPlatformNotice(const NoticeSetting& setting, std::string_view text) {

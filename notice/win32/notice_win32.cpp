@@ -661,6 +661,10 @@ Result<NoticeSetting> ReadNoticeSetting() {
   return setting;
 }
 
+// A notice holds nothing of the host's beyond its own windows, which go with
+// the thread.
+void ReleasePlatformNotices() noexcept {}
+
 Status ShowPlatformNotice(const NoticeSetting& setting, std::string_view text) {
   if (!WindowStationIsVisible()) {
     return Status::Failed("nobody sees this window station");

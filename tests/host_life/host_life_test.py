@@ -396,6 +396,19 @@ class HostLife(unittest.TestCase):
         self.assert_said(host, "terminal mode kept")
         self.assert_ended_well(host)
 
+    # A host (kept raw) ends with the module loaded while another of its
+    # threads waits in a terminal notice: the terminal gets the host's mode
+    # back, not the notice's.
+    def test_a_host_that_ends_during_a_terminal_notice_gives_its_terminal_back(self):
+        host = self.start([paths.life_host, paths.module, "end-during-notice"])
+        self.answer_prompt(host, 1)
+        self.assert_said(host, "raw")
+        self.assertTrue(host.wait_for(PROMPT, 2), host.text())
+        host.send(b"end")
+        self.assert_said(host, "child ended with 0")
+        self.assert_said(host, "terminal mode kept")
+        self.assert_ended_well(host)
+
     # A thread cancelled while it waits in a notice: the notice is no
     # cancellation point, so the call goes on until the user answers and
     # returns as usual; the thread ends at its next cancellation point. The

@@ -7,7 +7,7 @@
  *   life_host MODULE [--seccomp] [--sigint ignore|handle] ACTION
  *
  * ACTION: return, big, load-only, fork-desktop, fork-terminal, two-processes,
- * cancel. */
+ * cancel, end-during-notice. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -257,6 +257,32 @@ static int TwoProcesses(void) {
   return 0;
 }
 
+/* A child of this host ends (returns from main, the module loaded) while
+ * another of its threads waits in a terminal notice; this process then
+ * looks at the terminal's mode. */
+static int EndDuringNotice(void) {
+  struct termios original;
+  if (tcgetattr(STDIN_FILENO, &original) != 0) return 5;
+  const struct termios raw = MakeRaw();
+  const pid_t child = fork();
+  if (child == 0) {
+    struct Waiter waiter = {"left", 0, 0, {0}};
+    pthread_t thread;
+    pthread_create(&thread, NULL, WaitInNotice, &waiter);
+    Await(3, "end");
+    exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  Say("child ended %s %d", WIFEXITED(status) ? "with" : "by signal",
+      WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+  struct termios after;
+  tcgetattr(STDIN_FILENO, &after);
+  Say("terminal mode %s", SameMode(&raw, &after) ? "kept" : "changed");
+  tcsetattr(STDIN_FILENO, TCSANOW, &original);
+  return 0;
+}
+
 /* A thread cancelled while it waits in a notice. */
 static int CancelDuringNotice(void) {
   const int on_terminal = isatty(STDIN_FILENO);
@@ -354,6 +380,8 @@ int main(int argc, char** argv) {
     return TwoProcesses();
   } else if (strcmp(action, "cancel") == 0) {
     return CancelDuringNotice();
+  } else if (strcmp(action, "end-during-notice") == 0) {
+    return EndDuringNotice();
   } else {
     Say("unknown action %s", action);
     return 2;
