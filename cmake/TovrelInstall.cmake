@@ -31,8 +31,10 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/module/tovrel_plugin.h ${PROJECT_SOURCE_DIR}/host/plugin_abi.h
   DESTINATION ${TOVREL_INCLUDE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-  ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/docs/hosts.md
-  DESTINATION ${TOVREL_DOC_DIR})
+  ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${TOVREL_DOC_DIR})
+# Where the README's links point: the guide for hosts and the pictures.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/hosts.md DESTINATION ${TOVREL_DOC_DIR}/docs)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/gallery DESTINATION ${TOVREL_DOC_DIR}/docs)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/examples/host.py ${PROJECT_SOURCE_DIR}/docs/examples/host.c
   ${PROJECT_SOURCE_DIR}/docs/examples/host.cpp ${PROJECT_SOURCE_DIR}/docs/examples/linked_host.c
   ${PROJECT_SOURCE_DIR}/docs/examples/CMakeLists.txt

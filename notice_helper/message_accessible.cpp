@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "notice/visible_text.h"
@@ -128,15 +129,20 @@ void AttachNotice(GtkWidget* area, Notice& notice) {
 
 // A screen reader announces an alert with its name and description when it
 // appears: the title, and the text (a long one up to a bound, cut at a
-// character), which the message itself gives whole.
+// character and ended by an ellipsis, so that the listener knows there is
+// more), which the message itself gives whole.
 void DescribeForAssistiveTechnologies(Notice& notice) {
   AtkObject* alert = gtk_widget_get_accessible(notice.window);
   AtkObject* message = gtk_widget_get_accessible(notice.area);
   atk_object_set_role(alert, ATK_ROLE_ALERT);
-  char description[4096 + 1];
+  constexpr std::string_view kMore = "\xE2\x80\xA6";  // U+2026
+  char description[4096 + 4];
   std::string_view text = notice.text;
-  const std::size_t length =
-      WriteVisibleText(text, Charset::kUtf8, description, sizeof description - 1);
+  std::size_t length = WriteVisibleText(text, Charset::kUtf8, description, 4096);
+  if (!text.empty()) {
+    std::memcpy(description + length, kMore.data(), kMore.size());
+    length += kMore.size();
+  }
   description[length] = '\0';
   atk_object_set_description(alert, description);
   atk_object_add_relationship(alert, ATK_RELATION_DESCRIBED_BY, message);

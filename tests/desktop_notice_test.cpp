@@ -818,6 +818,15 @@ TEST_F(DesktopNotice, AMegabyteReachesTheWindowWhole) {
   EXPECT_EQ(text.find('\n'), std::string::npos);
   EXPECT_EQ(text.size(), opening.size() + (1u << 20));
   EXPECT_EQ(text.substr(0, opening.size()), opening);
+  // The alert's description, read out when it comes up, is the text's start
+  // and says that more follows.
+  const std::string& description = (*said)["description"];
+  const std::string more = "\xE2\x80\xA6";
+  ASSERT_GT(description.size(), more.size());
+  EXPECT_LT(description.size(), text.size());
+  EXPECT_EQ(description.substr(description.size() - more.size()), more);
+  EXPECT_EQ(text.substr(0, description.size() - more.size()),
+            description.substr(0, description.size() - more.size()));
   windows.Press(notice.window, XK_Return);
   EXPECT_EQ(host.Finish(), 0) << host.Output();
 }
