@@ -218,7 +218,7 @@ void MessageText::DrawRun(HDC dc, std::size_t start, std::size_t length, RECT& r
 // FittingLength from the font's widths, each run's width kept: the line's
 // measures then come from them. kNotModelled when the line holds a character
 // the widths do not model.
-std::size_t MessageText::FitByCharacterWidths(HDC dc, std::size_t start, std::size_t window,
+std::size_t MessageText::FitByCharacterWidths(HDC dc, std::size_t start, std::size_t candidates,
                                               std::size_t end) {
   if (!by_character_widths_) return kNotModelled;
   // Locals, as the widths stored would otherwise make the compiler read
@@ -231,12 +231,12 @@ std::size_t MessageText::FitByCharacterWidths(HDC dc, std::size_t start, std::si
   int width = 0;
   std::size_t last_blank = 0;
   std::size_t fit = 0;
-  for (; fit < window; ++fit) {
+  for (; fit < candidates; ++fit) {
     wchar_t c = run[fit];
     if (c == L'&') {
-      if (fit + 1 == window) {
+      if (fit + 1 == candidates) {
         // The run's last unit: drawn at the paragraph's end, else a marker.
-        if (start + window == end && width + widths[c] > wrap_width) break;
+        if (start + candidates == end && width + widths[c] > wrap_width) break;
         prefix_widths[++fit] = width;
         break;
       }
@@ -265,24 +265,25 @@ std::size_t MessageText::FitByCharacterWidths(HDC dc, std::size_t start, std::si
 // marker once its character follows): so a longer run never fits where a
 // shorter one does not.
 std::size_t MessageText::FittingLength(HDC dc, std::size_t start, std::size_t end) {
-  const std::size_t window = std::min(end - start, longest_fit_);
+  const std::size_t candidates = std::min(end - start, longest_fit_);
   if (!by_system_) {
-    if (const std::size_t fit = FitByCharacterWidths(dc, start, window, end); fit != kNotModelled) {
+    if (const std::size_t fit = FitByCharacterWidths(dc, start, candidates, end);
+        fit != kNotModelled) {
       return fit;
     }
     // Lines of one script tend to hold as many characters as the one before:
     // runs are measured that far and a little more, and only a line that
-    // fits whole so is measured again over the whole window.
-    const std::size_t guess = std::min(window, std::max<std::size_t>(64, 2 * last_runs_fit_));
+    // fits whole so is measured again over all the candidates.
+    const std::size_t guess = std::min(candidates, std::max<std::size_t>(64, 2 * last_runs_fit_));
     std::size_t fit = FitByRuns(dc, start, guess, end);
-    if (fit == guess && guess < window) fit = FitByRuns(dc, start, window, end);
+    if (fit == guess && guess < candidates) fit = FitByRuns(dc, start, candidates, end);
     last_runs_fit_ = fit;
     return fit;
   }
   // Every measure from DrawText, in a search by halves: what the other ways
   // are held to. An "&" that ends a run is left out of its measure.
   std::size_t fits = 0;
-  std::size_t too_long = window + 1;
+  std::size_t too_long = candidates + 1;
   while (too_long - fits > 1) {
     const std::size_t middle = fits + (too_long - fits) / 2;
     const bool marker_left_out = start + middle < end && EndsWithMarker(start, middle);
@@ -300,7 +301,8 @@ std::size_t MessageText::FittingLength(HDC dc, std::size_t start, std::size_t en
 // of each of its prefixes; tab stops and markers by arithmetic. A run of a
 // single unit (one character between tabs, as in a table) is measured once
 // per layout. Each run's widths are kept, as FitByCharacterWidths keeps them.
-std::size_t MessageText::FitByRuns(HDC dc, std::size_t start, std::size_t window, std::size_t end) {
+std::size_t MessageText::FitByRuns(HDC dc, std::size_t start, std::size_t candidates,
+                                   std::size_t end) {
   const wchar_t* const run = text_.data() + start;
   int* const prefix_widths = prefix_widths_.begin();
   wchar_t* const shown = shown_units_.begin();
@@ -308,9 +310,9 @@ std::size_t MessageText::FitByRuns(HDC dc, std::size_t start, std::size_t window
   int* const extents = extents_.begin();
   int width = 0;  // where the run being measured starts
   std::size_t at = 0;
-  std::size_t fit = window;
+  std::size_t fit = candidates;
   prefix_widths[0] = 0;
-  while (at < window) {
+  while (at < candidates) {
     if (run[at] == L'\t') {
       width = (width / tab_width_ + 1) * tab_width_;
       if (width > wrap_width_) {
@@ -320,7 +322,7 @@ std::size_t MessageText::FitByRuns(HDC dc, std::size_t start, std::size_t window
       prefix_widths[++at] = width;
       continue;
     }
-    if (run[at] != L'&' && (at + 1 == window || run[at + 1] == L'\t')) {
+    if (run[at] != L'&' && (at + 1 == candidates || run[at + 1] == L'\t')) {
       // A run of one unit, as between the tabs of a table.
       const int advance = SingleUnitWidth(dc, IsOldMarker(run[at]) ? kControlStandIn : run[at]);
       if (width + advance > wrap_width_) {
@@ -334,13 +336,13 @@ std::size_t MessageText::FitByRuns(HDC dc, std::size_t start, std::size_t window
     // The run up to the next tab, as it is drawn.
     std::size_t count = 0;
     std::size_t run_end = at;
-    while (run_end < window && run[run_end] != L'\t') {
+    while (run_end < candidates && run[run_end] != L'\t') {
       std::size_t unit = run_end;
       if (run[unit] == L'&') {
         // A marker: the character after it is shown, "&" included. One
-        // that ends the window takes no room here (Width adds it where it
+        // that ends the candidates takes no room here (Width adds it where it
         // is drawn).
-        if (++unit == window || run[unit] == L'\t') {
+        if (++unit == candidates || run[unit] == L'\t') {
           run_end = unit;
           break;
         }
@@ -371,15 +373,15 @@ std::size_t MessageText::FitByRuns(HDC dc, std::size_t start, std::size_t window
       }
       prefix_widths[++unit] = width + extents[i];
     }
-    if (fit != window) break;
+    if (fit != candidates) break;
     width += count > 0 ? extents[count - 1] : 0;
     for (; unit < run_end; ++unit) prefix_widths[unit + 1] = width;
     at = run_end;
   }
   // An "&" that ends the paragraph is drawn, and must fit.
-  if (fit == window && start + window == end && EndsWithMarker(start, window) &&
-      prefix_widths[window] + ampersand_width_ > wrap_width_) {
-    fit = window - 1;
+  if (fit == candidates && start + candidates == end && EndsWithMarker(start, candidates) &&
+      prefix_widths[candidates] + ampersand_width_ > wrap_width_) {
+    fit = candidates - 1;
   }
   std::size_t last_blank = fit > 0 ? fit - 1 : 0;
   while (last_blank > 0 && !IsBlank(run[last_blank])) --last_blank;

@@ -78,8 +78,9 @@ class MessageText {
   std::size_t ShownLength(std::size_t start, std::size_t length) const;
   int Width(HDC dc, std::size_t start, std::size_t length) const;
   void DrawRun(HDC dc, std::size_t start, std::size_t length, RECT& rect, UINT format) const;
-  std::size_t FitByCharacterWidths(HDC dc, std::size_t start, std::size_t window, std::size_t end);
-  std::size_t FitByRuns(HDC dc, std::size_t start, std::size_t window, std::size_t end);
+  std::size_t FitByCharacterWidths(HDC dc, std::size_t start, std::size_t candidates,
+                                   std::size_t end);
+  std::size_t FitByRuns(HDC dc, std::size_t start, std::size_t candidates, std::size_t end);
   int SingleUnitWidth(HDC dc, wchar_t unit);
   std::size_t FittingLength(HDC dc, std::size_t start, std::size_t end);
   bool EndsWithMarker(std::size_t start, std::size_t length) const;
