@@ -188,8 +188,11 @@ class NoticeLineMode {
     // something earlier must not dismiss it unseen.
     set_ = ::tcsetattr(fd_, TCSAFLUSH, &notice) == 0;
     if (!set_) return;
-    // One notice has the terminal at a time (TerminalTurn).
+    // One notice has the terminal at a time (TerminalTurn); reading what the
+    // one before left (-1) orders this write after all of its own for the
+    // memory model as well, which knows nothing of the terminal's lock.
     if (const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0); copy >= 0) {
+      [[maybe_unused]] const int left = modeToGiveBack.terminal.load(std::memory_order_acquire);
       modeToGiveBack.mode = host_;
       modeToGiveBack.terminal.store(copy, std::memory_order_release);
     }
