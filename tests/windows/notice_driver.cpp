@@ -126,6 +126,10 @@ std::string RunCapturingOutput(const std::string& program, std::string command) 
 }
 
 std::string RunCapturingOutput(const std::wstring& program, std::wstring command) {
+  return RunProgram(program, std::move(command)).output;
+}
+
+ProgramRun RunProgram(const std::wstring& program, std::wstring command) {
   struct HandleCloser {
     void operator()(HANDLE handle) const { ::CloseHandle(handle); }
   };
@@ -153,7 +157,8 @@ std::string RunCapturingOutput(const std::wstring& program, std::wstring command
   // Read until the child has ended and its output is drained, rather than
   // until the pipe closes: a program the child starts (Wine's desktop
   // process, for one) may hold the writing end open long after.
-  std::string output;
+  ProgramRun run;
+  std::string& output = run.output;
   char chunk[4096];
   for (bool ended = false;;) {
     DWORD available = 0;
@@ -168,7 +173,9 @@ std::string RunCapturingOutput(const std::wstring& program, std::wstring command
       break;
     output.append(chunk, got);
   }
-  return output;
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  ::GetExitCodeProcess(process.hProcess, &run.exit_code);
+  return run;
 }
 
 }  // namespace tovrel::testing

@@ -73,8 +73,19 @@ std::string ModuleBeside(const char* file_name);
 // `text` in UTF-16 as the system converts it from the ANSI code page.
 std::wstring FromAnsi(const std::string& text);
 
+// How a program run ended: all it wrote to standard output and standard
+// error, and its exit status (kNotRun when it could not be started).
+struct ProgramRun {
+  static constexpr DWORD kNotRun = ~DWORD{0};
+  std::string output;
+  DWORD exit_code = kNotRun;
+};
+
 // Runs `program` with the command line `command` (the program's name first)
-// and returns all it wrote to standard output and standard error.
+// until it ends.
+ProgramRun RunProgram(const std::wstring& program, std::wstring command);
+
+// What RunProgram gives of a run but its exit status.
 std::string RunCapturingOutput(const std::string& program, std::string command);
 std::string RunCapturingOutput(const std::wstring& program, std::wstring command);
 
