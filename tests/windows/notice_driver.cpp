@@ -11,9 +11,6 @@
 namespace tovrel::testing {
 namespace {
 
-constexpr UINT kTickMs = 10;
-NoticeDriver* activeDriver = nullptr;
-
 RECT ScreenRect(HWND window) {
   RECT rect{};
   ::GetWindowRect(window, &rect);
@@ -51,43 +48,20 @@ bool PressOkAtOnce(const SeenNotice& notice, int) {
 }
 
 NoticeDriver::NoticeDriver(NoticeAction action)
-    : action_(action ? std::move(action) : NoticeAction(PressOkAtOnce)) {
-  previous_ = std::exchange(activeDriver, this);
-  timer_ = ::SetTimer(nullptr, 0, kTickMs, &OnTimer);
-}
+    : action_(action ? std::move(action) : NoticeAction(PressOkAtOnce)),
+      watcher_([this](HWND notice, int ticks) { Serve(notice, ticks); }) {}
 
-NoticeDriver::~NoticeDriver() {
-  ::KillTimer(nullptr, timer_);
-  activeDriver = previous_;
-}
-
-void CALLBACK NoticeDriver::OnTimer(HWND, UINT, UINT_PTR, DWORD) {
-  if (activeDriver != nullptr) activeDriver->Tick();
-}
-
-void NoticeDriver::Tick() {
-  std::erase_if(tracked_, [](const Tracked& t) { return !::IsWindow(t.window); });
-  HWND notice = host::FindActiveNotice();
-  if (notice == nullptr) return;
-  auto it = std::find_if(tracked_.begin(), tracked_.end(),
-                         [&](const Tracked& t) { return t.window == notice; });
-  if (it == tracked_.end()) {
+void NoticeDriver::Serve(HWND notice, int ticks) {
+  std::erase_if(dealt_with_, [](HWND window) { return !::IsWindow(window); });
+  if (ticks == 0) {
+    // A notice at first sight, whatever a gone one of the same handle was.
+    std::erase(dealt_with_, notice);
     seen.push_back(Inspect(notice));
-    tracked_.push_back({notice, 0, false});
-    it = tracked_.end() - 1;
-  } else {
-    ++it->ticks;
   }
-  if (it->done) return;
-  const int ticks = it->ticks;
+  if (std::find(dealt_with_.begin(), dealt_with_.end(), notice) != dealt_with_.end()) return;
   const SeenNotice current = *std::find_if(seen.rbegin(), seen.rend(),
                                            [&](const SeenNotice& s) { return s.window == notice; });
-  // The action may run nested calls whose notices this timer serves too, and
-  // `tracked_` may change meanwhile: look the notice up again afterwards.
-  const bool done = action_(current, ticks);
-  for (auto& t : tracked_) {
-    if (t.window == notice) t.done = done;
-  }
+  if (action_(current, ticks)) dealt_with_.push_back(notice);
 }
 
 void TypeKey(WORD key, std::initializer_list<WORD> modifiers) {
