@@ -1,15 +1,20 @@
 #include "notice_probe_win32.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tovrel::host {
 namespace {
 
 constexpr char kDialogClass[] = "#32770";
+
+// The watcher that the thread timers serve.
+NoticeWatcher* servedWatcher = nullptr;
 
 bool IsVisibleNotice(HWND window) {
   char window_class[16] = {};
@@ -87,6 +92,37 @@ HWND NoticeOkButton(HWND notice) {
 void PressOk(HWND notice) {
   ::PostMessageA(notice, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                  reinterpret_cast<LPARAM>(NoticeOkButton(notice)));
+}
+
+NoticeWatcher::NoticeWatcher(Handler handler)
+    : handler_(std::move(handler)), previous_(std::exchange(servedWatcher, this)) {
+  timer_ = ::SetTimer(nullptr, 0, kTickMs, &OnTimer);
+}
+
+NoticeWatcher::~NoticeWatcher() {
+  ::KillTimer(nullptr, timer_);
+  servedWatcher = previous_;
+}
+
+void CALLBACK NoticeWatcher::OnTimer(HWND, UINT, UINT_PTR, DWORD) {
+  if (servedWatcher != nullptr) servedWatcher->Tick();
+}
+
+void NoticeWatcher::Tick() {
+  std::erase_if(watched_, [](const Watched& w) { return !::IsWindow(w.window); });
+  const HWND notice = FindActiveNotice();
+  if (notice == nullptr) return;
+  const auto known = std::find_if(watched_.begin(), watched_.end(),
+                                  [&](const Watched& w) { return w.window == notice; });
+  int ticks = 0;
+  if (known == watched_.end()) {
+    watched_.push_back({notice, 0});
+  } else {
+    ticks = ++known->ticks;
+  }
+  // The handler may make calls whose notices this timer serves meanwhile:
+  // nothing of `watched_` is held across it.
+  handler_(notice, ticks);
 }
 
 RECT VisibleNoticesRect() {

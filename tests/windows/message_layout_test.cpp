@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -153,42 +155,131 @@ const std::string kAlphabet =
     std::string("aWil. ") + "    \t&&\r\n" + "\x82\xa0\x88\x9f\x83\x41\xe0\x40\x93\xfa" +
     "\xb1\xb2" + "\x81\x81\x81\x81";  // pairs under code page 932, half-width kana, lead runs
 
+// Where each character of a UTF-16 text starts: one entry per unit, and one
+// past the end. A unit that is not a start joins the character before it
+// (the second half of a surrogate pair, a combining mark).
+using CharacterStarts = std::vector<bool>;
+
+// For a text in which every unit is a character of its own.
+CharacterStarts EveryUnitStarts(std::size_t units) {
+  return CharacterStarts(units + 1, true);
+}
+
 // Under UTF-8 the characters that matter are sequences: accented letters,
 // a combining accent, characters beyond the 16-bit range (surrogate pairs in
 // UTF-16), scripts without blanks, right-to-left letters; and cut sequences.
-const std::vector<std::string> kUtf8Pieces = {"a",
-                                              "W",
-                                              "i",
-                                              ".",
-                                              " ",
-                                              " ",
-                                              "\t",
-                                              "&",
-                                              "\r\n",
-                                              "\n",
-                                              "\xc3\xa9",
-                                              "\xe2\x82\xac",
-                                              "e\xcc\x81",
-                                              " \xcc\x81",
-                                              "\xf0\x9f\x98\x80",
-                                              "\xf0\x90\x8d\x88",
-                                              "\xe6\x97\xa5\xe6\x9c\xac",
-                                              "\xd7\xa9",
-                                              "\xd8\xa7\xd9\x84",
-                                              "\xc3",
-                                              "\xe2\x82"};
+// Beside each, the UTF-16 units it becomes: "s" where a character starts,
+// "j" where a unit joins the character before it. (No piece starts with a
+// byte that could continue the one before it, so pieces convert alike on
+// their own and in a text.)
+struct Utf8Piece {
+  const char* bytes;
+  const char* units;
+};
+const Utf8Piece kUtf8Pieces[] = {
+    {"a", "s"},
+    {"W", "s"},
+    {"i", "s"},
+    {".", "s"},
+    {" ", "s"},
+    {" ", "s"},
+    {"\t", "s"},
+    {"&", "s"},
+    {"\r\n", "ss"},
+    {"\n", "s"},
+    {"\xc3\xa9", "s"},                   // e with an acute accent
+    {"\xe2\x82\xac", "s"},               // the euro sign
+    {"e\xcc\x81", "sj"},                 // e and a combining acute accent
+    {" \xcc\x81", "sj"},                 // a blank with one
+    {"\xf0\x9f\x98\x80", "sj"},          // an emoji: a surrogate pair
+    {"\xf0\x90\x8d\x88", "sj"},          // a Gothic letter: a surrogate pair
+    {"\xe6\x97\xa5\xe6\x9c\xac", "ss"},  // two ideographs
+    {"\xd7\xa9", "s"},                   // a Hebrew letter
+    {"\xd8\xa7\xd9\x84", "ss"},          // two Arabic letters
+    {"\xc3", "s"},                       // cut sequences, each a replacement character
+    {"\xe2\x82", "s"},
+};
 
-std::string RandomUtf8Text(std::mt19937& random, std::size_t longest) {
-  std::string text;
+// A text of the host's code page and where the characters of its UTF-16
+// form start.
+struct HostText {
+  std::string bytes;
+  CharacterStarts starts;
+};
+
+HostText RandomUtf8Text(std::mt19937& random, std::size_t longest) {
+  HostText text;
   const std::size_t pieces = random() % (longest / 2 + 1);
-  for (std::size_t i = 0; i < pieces; ++i) text += kUtf8Pieces[random() % kUtf8Pieces.size()];
+  for (std::size_t i = 0; i < pieces; ++i) {
+    const Utf8Piece& piece = kUtf8Pieces[random() % std::size(kUtf8Pieces)];
+    text.bytes += piece.bytes;
+    for (const char* unit = piece.units; *unit != '\0'; ++unit) {
+      text.starts.push_back(*unit == 's');
+    }
+  }
+  text.starts.push_back(true);
   return text;
 }
 
-// A random text for the code page this run is under.
-std::string RandomHostText(std::mt19937& random, std::size_t longest) {
-  return ::GetACP() == CP_UTF8 ? RandomUtf8Text(random, longest)
-                               : RandomText(random, kAlphabet, longest);
+// A random text for the code page this run is under. The other code pages
+// the suite runs under (1252, 932) hold no combining marks and nothing
+// beyond 16 bits: each unit of their texts is a character.
+HostText RandomHostText(std::mt19937& random, std::size_t longest) {
+  if (::GetACP() == CP_UTF8) return RandomUtf8Text(random, longest);
+  std::string bytes = RandomText(random, kAlphabet, longest);
+  CharacterStarts starts = EveryUnitStarts(FromAnsi(bytes).size());
+  return {std::move(bytes), std::move(starts)};
+}
+
+// Each piece becomes the UTF-16 units its row says, as the random texts
+// built from the table rely on.
+TEST(MessageLayout, Utf8PiecesConvertAsTheirRowsSay) {
+  for (const Utf8Piece& piece : kUtf8Pieces) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(piece.bytes)));
+    const int units = ::MultiByteToWideChar(CP_UTF8, 0, piece.bytes,
+                                            static_cast<int>(std::strlen(piece.bytes)), nullptr, 0);
+    EXPECT_EQ(static_cast<std::size_t>(units), std::strlen(piece.units));
+  }
+}
+
+// At the narrowest width each line holds one character: the lines show where
+// characters start. A surrogate pair is one character, a combining mark
+// joins the character before it (but not a line break, nor a half of a pair
+// it does not belong to), a marker joins the character it marks, and blanks
+// at a break are dropped with their marks.
+TEST(MessageLayout, AtTheNarrowestWidthEachLineIsOneCharacter) {
+  ExpectCodePage();
+  const MessageFontDc dc;
+  const struct {
+    std::wstring text;
+    std::vector<std::wstring> lines;
+  } cases[] = {
+      {L"e\u0301x", {L"e\u0301", L"x"}},
+      {L"a\u0301\u0302\u20dd.", {L"a\u0301\u0302\u20dd", L"."}},
+      {L"\u0301a", {L"\u0301", L"a"}},
+      {L"a\r\n\u0301b", {L"a", L"\u0301", L"b"}},
+      {L"x\U0001F600y", {L"x", L"\U0001F600", L"y"}},
+      {L"\U0001F600\ufe0f\u20e3z", {L"\U0001F600\ufe0f\u20e3", L"z"}},
+      {L"\u2764\ufe0f!", {L"\u2764\ufe0f", L"!"}},
+      {L"\xd800x\xdc00", {L"\xd800", L"x", L"\xdc00"}},
+      {L"\xdc00\xd800", {L"\xdc00", L"\xd800"}},
+      {L"\xd800\u0301", {L"\xd800\u0301"}},
+      {L"a \u0301b", {L"a", L"b"}},
+      {L"&xy", {L"&x", L"y"}},
+      {L"&&y", {L"&&", L"y"}},
+      {L"&\U0001F600y", {L"&\U0001F600", L"y"}},
+  };
+  for (const auto& c : cases) {
+    for (const Measuring measuring : {Measuring::kByCharacterWidths, Measuring::kBySystem}) {
+      const LaidOut laid_out = LayOut(dc.get(), c.text, 1, measuring);
+      SCOPED_TRACE(Describe(laid_out));
+      std::vector<std::wstring> lines;
+      for (const auto& line : laid_out.lines) {
+        lines.push_back(c.text.substr(line.start, line.length));
+      }
+      EXPECT_TRUE(lines == c.lines);
+    }
+  }
 }
 
 TEST(MessageLayout, RandomTextsLayOutTheSameEitherWay) {
@@ -196,28 +287,9 @@ TEST(MessageLayout, RandomTextsLayOutTheSameEitherWay) {
   const MessageFontDc dc;
   std::mt19937 random(12);
   for (int i = 0; i < 300; ++i) {
-    ExpectSameLayout(dc.get(), RandomHostText(random, 160), 20 + random() % 300);
+    ExpectSameLayout(dc.get(), RandomHostText(random, 160).bytes, 20 + random() % 300);
     if (HasFailure()) return;
   }
-}
-
-bool IsCombining(wchar_t c) {
-  return (c >= 0x0300 && c <= 0x036f) || (c >= 0x1ab0 && c <= 0x1aff) ||
-         (c >= 0x1dc0 && c <= 0x1dff) || (c >= 0x20d0 && c <= 0x20ff) ||
-         (c >= 0xfe00 && c <= 0xfe0f) || (c >= 0xfe20 && c <= 0xfe2f);
-}
-
-// Where each character starts in the UTF-16 text: not on the second half of a
-// surrogate pair, nor on a combining mark that follows a character.
-std::vector<bool> CharacterStarts(const std::wstring& text) {
-  std::vector<bool> starts(text.size() + 1, true);
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    const bool pair_half =
-        text[i] >= 0xdc00 && text[i] <= 0xdfff && text[i - 1] >= 0xd800 && text[i - 1] <= 0xdbff;
-    const bool mark = IsCombining(text[i]) && text[i - 1] != L'\r' && text[i - 1] != L'\n';
-    if (pair_half || mark) starts[i] = false;
-  }
-  return starts;
 }
 
 // A blank, a line break, or a mark on a blank.
@@ -228,13 +300,14 @@ bool IsDroppedAtABreak(const std::wstring& text, const std::vector<bool>& starts
   return base != u && (text[base] == L' ' || text[base] == L'\t');
 }
 
-// How many characters a line shows: a marker and its character are one.
-std::size_t CharacterCount(const std::wstring& line) {
-  const std::vector<bool> starts = CharacterStarts(line);
+// How many characters the units [begin, end) show: a marker and its
+// character are one.
+std::size_t CharacterCount(const std::wstring& text, const CharacterStarts& starts,
+                           std::size_t begin, std::size_t end) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
+  for (std::size_t i = begin; i < end; ++i) {
     if (!starts[i]) continue;
-    if (line[i] == L'&' && i + 1 < line.size()) continue;
+    if (text[i] == L'&' && i + 1 < end) continue;
     ++count;
   }
   return count;
@@ -267,9 +340,9 @@ bool EndsWithMarker(const std::wstring& line) {
 // it be (the next word, or in a word the next character, would not fit),
 // never broken between a marker and its character ("&&" included); and the
 // message as wide as its widest line.
-void ExpectSoundLines(HDC dc, const LaidOut& laid_out, int wrap) {
+void ExpectSoundLines(HDC dc, const LaidOut& laid_out, const CharacterStarts& starts, int wrap) {
   const std::wstring& text = laid_out.text;
-  const std::vector<bool> starts = CharacterStarts(text);
+  ASSERT_EQ(starts.size(), text.size() + 1);
   const auto& lines = laid_out.lines;
   std::size_t next = 0;  // the first unit no line has taken yet
   int widest = 0;
@@ -290,7 +363,7 @@ void ExpectSoundLines(HDC dc, const LaidOut& laid_out, int wrap) {
     // Within the wrap width unless it holds one character, as the system
     // itself measures the line drawn.
     const int width = DrawnWidth(dc, shown);
-    if (CharacterCount(shown) > 1) {
+    if (CharacterCount(text, starts, line.start, next) > 1) {
       EXPECT_LE(width, wrap) << "line " << Utf8(shown);
     }
     widest = std::max(widest, width);
@@ -310,11 +383,8 @@ void ExpectSoundLines(HDC dc, const LaidOut& laid_out, int wrap) {
       longer = std::min(text.find_first_of(L" \t", following), paragraph_end);
     }
     // As a line shows it: without blanks at its end.
-    std::wstring longer_line = text.substr(line.start, longer - line.start);
-    while (!longer_line.empty() &&
-           IsDroppedAtABreak(longer_line, CharacterStarts(longer_line), longer_line.size() - 1)) {
-      longer_line.pop_back();
-    }
+    while (longer > line.start && IsDroppedAtABreak(text, starts, longer - 1)) --longer;
+    const std::wstring longer_line = text.substr(line.start, longer - line.start);
     EXPECT_GT(DrawnWidth(dc, longer_line), wrap)
         << "line " << Utf8(shown) << " could have been " << Utf8(longer_line);
   }
@@ -330,13 +400,13 @@ TEST(MessageLayout, AnyBytesLayOutSoundly) {
   const MessageFontDc dc;
   std::mt19937 random(7);
   for (int i = 0; i < 2000; ++i) {
-    const std::string bytes = RandomHostText(random, 200);
+    const HostText text = RandomHostText(random, 200);
     const int wrap = 40 + static_cast<int>(random() % 300);
     for (const Measuring measuring : {Measuring::kByCharacterWidths, Measuring::kBySystem}) {
-      const LaidOut laid_out = LayOut(dc.get(), bytes, wrap, measuring);
-      SCOPED_TRACE(::testing::Message() << "text " << ::testing::PrintToString(bytes) << ", wrap "
-                                        << wrap << ": " << Describe(laid_out));
-      ExpectSoundLines(dc.get(), laid_out, wrap);
+      const LaidOut laid_out = LayOut(dc.get(), text.bytes, wrap, measuring);
+      SCOPED_TRACE(::testing::Message() << "text " << ::testing::PrintToString(text.bytes)
+                                        << ", wrap " << wrap << ": " << Describe(laid_out));
+      ExpectSoundLines(dc.get(), laid_out, text.starts, wrap);
       if (HasFailure()) return;
     }
   }
@@ -378,7 +448,8 @@ TEST(MessageLayout, OtherScriptsWithTabsAndMarkers) {
       for (const Measuring measuring : {Measuring::kByCharacterWidths, Measuring::kBySystem}) {
         const LaidOut laid_out = LayOut(dc.get(), text, wrap, measuring);
         SCOPED_TRACE(::testing::Message() << "wrap " << wrap << ": " << Describe(laid_out));
-        ExpectSoundLines(dc.get(), laid_out, wrap);
+        // None of these texts has a combining mark or a character beyond 16 bits.
+        ExpectSoundLines(dc.get(), laid_out, EveryUnitStarts(text.size()), wrap);
       }
       if (HasFailure()) return;
     }

@@ -11,9 +11,6 @@
 namespace tovrel::testing {
 namespace {
 
-constexpr UINT kTickMs = 10;
-NoticeDriver* activeDriver = nullptr;
-
 RECT ScreenRect(HWND window) {
   RECT rect{};
   ::GetWindowRect(window, &rect);
@@ -51,43 +48,20 @@ bool PressOkAtOnce(const SeenNotice& notice, int) {
 }
 
 NoticeDriver::NoticeDriver(NoticeAction action)
-    : action_(action ? std::move(action) : NoticeAction(PressOkAtOnce)) {
-  previous_ = std::exchange(activeDriver, this);
-  timer_ = ::SetTimer(nullptr, 0, kTickMs, &OnTimer);
-}
+    : action_(action ? std::move(action) : NoticeAction(PressOkAtOnce)),
+      watcher_([this](HWND notice, int ticks) { Serve(notice, ticks); }) {}
 
-NoticeDriver::~NoticeDriver() {
-  ::KillTimer(nullptr, timer_);
-  activeDriver = previous_;
-}
-
-void CALLBACK NoticeDriver::OnTimer(HWND, UINT, UINT_PTR, DWORD) {
-  if (activeDriver != nullptr) activeDriver->Tick();
-}
-
-void NoticeDriver::Tick() {
-  std::erase_if(tracked_, [](const Tracked& t) { return !::IsWindow(t.window); });
-  HWND notice = host::FindActiveNotice();
-  if (notice == nullptr) return;
-  auto it = std::find_if(tracked_.begin(), tracked_.end(),
-                         [&](const Tracked& t) { return t.window == notice; });
-  if (it == tracked_.end()) {
+void NoticeDriver::Serve(HWND notice, int ticks) {
+  std::erase_if(dealt_with_, [](HWND window) { return !::IsWindow(window); });
+  if (ticks == 0) {
+    // A notice at first sight, whatever a gone one of the same handle was.
+    std::erase(dealt_with_, notice);
     seen.push_back(Inspect(notice));
-    tracked_.push_back({notice, 0, false});
-    it = tracked_.end() - 1;
-  } else {
-    ++it->ticks;
   }
-  if (it->done) return;
-  const int ticks = it->ticks;
+  if (std::find(dealt_with_.begin(), dealt_with_.end(), notice) != dealt_with_.end()) return;
   const SeenNotice current = *std::find_if(seen.rbegin(), seen.rend(),
                                            [&](const SeenNotice& s) { return s.window == notice; });
-  // The action may run nested calls whose notices this timer serves too, and
-  // `tracked_` may change meanwhile: look the notice up again afterwards.
-  const bool done = action_(current, ticks);
-  for (auto& t : tracked_) {
-    if (t.window == notice) t.done = done;
-  }
+  if (action_(current, ticks)) dealt_with_.push_back(notice);
 }
 
 void TypeKey(WORD key, std::initializer_list<WORD> modifiers) {
@@ -126,6 +100,10 @@ std::string RunCapturingOutput(const std::string& program, std::string command) 
 }
 
 std::string RunCapturingOutput(const std::wstring& program, std::wstring command) {
+  return RunProgram(program, std::move(command)).output;
+}
+
+ProgramRun RunProgram(const std::wstring& program, std::wstring command) {
   struct HandleCloser {
     void operator()(HANDLE handle) const { ::CloseHandle(handle); }
   };
@@ -153,7 +131,8 @@ std::string RunCapturingOutput(const std::wstring& program, std::wstring command
   // Read until the child has ended and its output is drained, rather than
   // until the pipe closes: a program the child starts (Wine's desktop
   // process, for one) may hold the writing end open long after.
-  std::string output;
+  ProgramRun run;
+  std::string& output = run.output;
   char chunk[4096];
   for (bool ended = false;;) {
     DWORD available = 0;
@@ -168,7 +147,9 @@ std::string RunCapturingOutput(const std::wstring& program, std::wstring command
       break;
     output.append(chunk, got);
   }
-  return output;
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  ::GetExitCodeProcess(process.hProcess, &run.exit_code);
+  return run;
 }
 
 }  // namespace tovrel::testing

@@ -1,6 +1,6 @@
 // Drives the module's notices from the test host's own thread, as a user at
-// the screen would: a thread timer (served by the notice's modal loop) finds
-// each notice as it comes up, records what it shows, and acts on it.
+// the screen would: the host's notice watcher finds each notice as it comes
+// up, and the driver records what it shows and acts on it.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "notice_probe_win32.h"
 
 namespace tovrel::testing {
 
@@ -38,27 +40,17 @@ class NoticeDriver {
  public:
   // With no action a notice is acknowledged with its OK button at first sight.
   explicit NoticeDriver(NoticeAction action = nullptr);
-  ~NoticeDriver();
   NoticeDriver(const NoticeDriver&) = delete;
   NoticeDriver& operator=(const NoticeDriver&) = delete;
-
-  void SetAction(NoticeAction action) { action_ = std::move(action); }
 
   std::vector<SeenNotice> seen;
 
  private:
-  static void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD);
-  void Tick();
+  void Serve(HWND notice, int ticks);
 
   NoticeAction action_;
-  UINT_PTR timer_ = 0;
-  struct Tracked {
-    HWND window;
-    int ticks;
-    bool done;
-  };
-  std::vector<Tracked> tracked_;
-  NoticeDriver* previous_ = nullptr;
+  std::vector<HWND> dealt_with_;
+  host::NoticeWatcher watcher_;  // last: it calls Serve from its first tick
 };
 
 // Acknowledges with the OK button at first sight.
@@ -73,8 +65,19 @@ std::string ModuleBeside(const char* file_name);
 // `text` in UTF-16 as the system converts it from the ANSI code page.
 std::wstring FromAnsi(const std::string& text);
 
+// How a program run ended: all it wrote to standard output and standard
+// error, and its exit status (kNotRun when it could not be started).
+struct ProgramRun {
+  static constexpr DWORD kNotRun = ~DWORD{0};
+  std::string output;
+  DWORD exit_code = kNotRun;
+};
+
 // Runs `program` with the command line `command` (the program's name first)
-// and returns all it wrote to standard output and standard error.
+// until it ends.
+ProgramRun RunProgram(const std::wstring& program, std::wstring command);
+
+// What RunProgram gives of a run but its exit status.
 std::string RunCapturingOutput(const std::string& program, std::string command);
 std::string RunCapturingOutput(const std::wstring& program, std::wstring command);
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -307,9 +307,13 @@ TEST_F(NoticeWindowTest, APerMonitorAwareHostsNoticeIsLaidOutAgainForANewDpi) {
   ExpectNothingClipped(after);
 }
 
+// Where the test below has the sizes of its child's notice written: a file
+// named by this variable.
+constexpr char kSizesFileVariable[] = "TOVREL_NOTICE_SIZES_FILE";
+
 // A per-monitor-aware host's notice at whatever DPI the system has: the
-// message shows whole. It reports its sizes for the test below, which runs
-// it at two DPIs.
+// message shows whole. Its sizes go to the file the test below names, which
+// runs it at two DPIs.
 TEST_F(NoticeWindowTest, APerMonitorAwareHostsNoticeShowsWholeAtTheSystemDpi) {
   const PerMonitorAwareThread aware;
   ASSERT_TRUE(aware.ok());
@@ -323,11 +327,19 @@ TEST_F(NoticeWindowTest, APerMonitorAwareHostsNoticeShowsWholeAtTheSystemDpi) {
   ASSERT_EQ(driver.seen.size(), 1u);
   ExpectNothingClipped(sizes);
   HDC screen = ::GetDC(nullptr);
-  std::printf("notice at %d DPI: font %ld, button %ldx%ld, margin %ld\n",
-              ::GetDeviceCaps(screen, LOGPIXELSY), static_cast<long>(sizes.font_height),
-              static_cast<long>(Width(sizes.button)), static_cast<long>(Height(sizes.button)),
-              static_cast<long>(sizes.message.left));
+  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
   ::ReleaseDC(nullptr, screen);
+  RecordProperty("dpi", dpi);
+  RecordProperty("font_height", static_cast<int>(sizes.font_height));
+  RecordProperty("button_width", static_cast<int>(Width(sizes.button)));
+  RecordProperty("button_height", static_cast<int>(Height(sizes.button)));
+  RecordProperty("margin", static_cast<int>(sizes.message.left));
+  if (const char* path = std::getenv(kSizesFileVariable)) {
+    std::ofstream file(path);
+    file << dpi << ' ' << sizes.font_height << ' ' << Width(sizes.button) << ' '
+         << Height(sizes.button) << ' ' << sizes.message.left << '\n';
+    ASSERT_TRUE(file.flush()) << path;
+  }
 }
 
 // The system's DPI for programs started from now on (the prefix's
@@ -361,11 +373,48 @@ class SystemDpi {
   bool set_ = false;
 };
 
-// Runs this test program with `arguments` and returns what it printed.
-std::string RunThisProgram(const std::string& arguments) {
-  char program[MAX_PATH];
-  ::GetModuleFileNameA(nullptr, program, MAX_PATH);
-  return RunCapturingOutput(program, "\"" + std::string(program) + "\" " + arguments);
+// A file name of its own in the temporary folder, the file deleted when this
+// object goes.
+class TemporaryFile {
+ public:
+  TemporaryFile() {
+    char folder[MAX_PATH];
+    char name[MAX_PATH];
+    if (::GetTempPathA(MAX_PATH, folder) != 0 && ::GetTempFileNameA(folder, "tvr", 0, name) != 0) {
+      path_ = name;
+    }
+  }
+  ~TemporaryFile() {
+    if (!path_.empty()) ::DeleteFileA(path_.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// An environment variable of this process (and so of the programs it
+// starts), given back as it was when this object goes.
+class EnvironmentVariable {
+ public:
+  EnvironmentVariable(const char* name, const std::string& value) : name_(name) {
+    ::SetEnvironmentVariableA(name, value.c_str());
+  }
+  ~EnvironmentVariable() { ::SetEnvironmentVariableA(name_, nullptr); }
+  EnvironmentVariable(const EnvironmentVariable&) = delete;
+  EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+ private:
+  const char* name_;
+};
+
+// Runs this test program with `arguments`.
+ProgramRun RunThisProgram(const std::string& arguments) {
+  wchar_t program[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+  return RunProgram(program, L"\"" + std::wstring(program) + L"\" " + FromAnsi(arguments));
 }
 
 // A per-monitor-aware host on a system of 96 and of 144 DPI: the notice's
@@ -373,6 +422,7 @@ std::string RunThisProgram(const std::string& arguments) {
 // soundly in the font of either.
 TEST(NoticeDpi, FontButtonAndMarginsFollowTheSystemDpi) {
   struct Sizes {
+    long dpi = 0;
     long font = 0;
     long button_width = 0;
     long button_height = 0;
@@ -384,20 +434,21 @@ TEST(NoticeDpi, FontButtonAndMarginsFollowTheSystemDpi) {
     SCOPED_TRACE(dpis[i]);
     const SystemDpi system{dpis[i]};
     ASSERT_TRUE(system.set());
+    const TemporaryFile sizes_file;
+    ASSERT_FALSE(sizes_file.path().empty());
+    const EnvironmentVariable sizes_variable{kSizesFileVariable, sizes_file.path()};
     // With the layout tests, which lay texts out in the message font of
     // this DPI and check every line against the system's measure.
-    const std::string output = RunThisProgram(
+    const ProgramRun run = RunThisProgram(
         "--gtest_filter=NoticeWindowTest.APerMonitorAwareHostsNoticeShowsWholeAtTheSystemDpi:"
         "MessageLayout.*");
-    EXPECT_NE(output.find("[  PASSED  ] 5 tests"), std::string::npos) << output;
-    const std::string report = "notice at " + std::to_string(dpis[i]) + " DPI: ";
-    const auto found = output.find(report);
-    ASSERT_NE(found, std::string::npos) << output;
-    ASSERT_EQ(
-        std::sscanf(output.c_str() + found + report.size(), "font %ld, button %ldx%ld, margin %ld",
-                    &at[i].font, &at[i].button_width, &at[i].button_height, &at[i].margin),
-        4)
-        << output;
+    EXPECT_EQ(run.exit_code, 0u) << run.output;
+    std::ifstream file(sizes_file.path());
+    ASSERT_TRUE(file >> at[i].dpi >> at[i].font >> at[i].button_width >> at[i].button_height >>
+                at[i].margin)
+        << "the notice's sizes were not written\n"
+        << run.output;
+    EXPECT_EQ(at[i].dpi, static_cast<long>(dpis[i]));
   }
   const auto grown = [](long now, long was) { return static_cast<double>(now) / was; };
   EXPECT_NEAR(grown(at[1].font, at[0].font), 1.5, 0.1);
