@@ -1,7 +1,6 @@
-// The Windows host watches its own thread's notices from a timer: the
-// module's modal loop dispatches the host's timer messages like any other,
-// so the timer runs while a call waits on its notice, the load notice inside
-// LoadLibrary included.
+// The Windows host serves its own thread's notices from a notice watcher
+// (notice_probe_win32.h): prints them, saves their images, acknowledges them
+// and makes nested calls from inside their loops.
 #include <windows.h>
 
 #include <algorithm>
@@ -14,7 +13,6 @@
 namespace tovrel::host {
 namespace {
 
-constexpr UINT kTickMs = 10;
 // Without auto-acknowledge a screenshot waits this long for the notice to
 // settle.
 constexpr DWORD kShotDelayMs = 200;
@@ -22,19 +20,10 @@ constexpr DWORD kShotDelayMs = 200;
 // it is painted and settled beneath them.
 constexpr DWORD kNestedDelayMs = 100;
 
-class WindowsSession;
-WindowsSession* activeSession = nullptr;
-
 class WindowsSession final : public HostSession {
  public:
   WindowsSession(const WatchOptions& options, std::FILE* out) : options_(options), out_(out) {
     if (!options_.shots_dir.empty()) ::CreateDirectoryA(options_.shots_dir.c_str(), nullptr);
-    activeSession = this;
-    timer_ = ::SetTimer(nullptr, 0, kTickMs, &OnTimer);
-  }
-  ~WindowsSession() override {
-    ::KillTimer(nullptr, timer_);
-    activeSession = nullptr;
   }
 
   NestedCallScheduler Scheduler() override {
@@ -49,14 +38,11 @@ class WindowsSession final : public HostSession {
     std::function<void()> nested;
   };
 
-  static void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD) {
-    if (activeSession != nullptr) activeSession->Tick();
-  }
-
-  void Tick() {
-    std::erase_if(seen_, [](const SeenNotice& notice) { return !::IsWindow(notice.window); });
-    HWND notice = FindActiveNotice();
-    if (notice == nullptr) return;
+  void Serve(HWND notice, int ticks) {
+    // Gone notices, and at first sight a gone one of the same handle.
+    std::erase_if(seen_, [&](const SeenNotice& seen) {
+      return !::IsWindow(seen.window) || (ticks == 0 && seen.window == notice);
+    });
     auto known = std::find_if(seen_.begin(), seen_.end(),
                               [&](const SeenNotice& seen) { return seen.window == notice; });
     if (known == seen_.end()) {
@@ -91,10 +77,10 @@ class WindowsSession final : public HostSession {
 
   WatchOptions options_;
   std::FILE* out_;
-  UINT_PTR timer_ = 0;
   std::vector<SeenNotice> seen_;
   std::function<void()> pending_nested_;
   int shots_ = 0;
+  NoticeWatcher watcher_{[this](HWND notice, int ticks) { Serve(notice, ticks); }};
 };
 
 }  // namespace
