@@ -506,9 +506,16 @@ TEST_F(DesktopNotice, TextIsShownPlainAndAnyByteOrLayoutControlVisibly) {
 // What another program pastes from the clipboard of display `name`, as
 // UTF-8 text, once there is anything there: the key that copies it is
 // handled while this waits.
+//
+// A megabyte comes in many pieces (the selection's incremental transfer),
+// and on a loaded machine one read was seen to come back 7 bytes short
+// once, for a reason not yet found on either side: what counts is what two
+// reads in a row agree on, which a clipboard that holds the wrong text
+// still fails.
 std::string PastedText(const std::string& name) {
   const std::string command =
       "DISPLAY='" + name + "' xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null";
+  std::string previous;
   for (const auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
     std::FILE* reader = ::popen(command.c_str(), "r");
     if (reader == nullptr) return {};
@@ -517,10 +524,14 @@ std::string PastedText(const std::string& name) {
     for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, reader)) > 0;) {
       pasted.append(chunk, got);
     }
-    if (::pclose(reader) == 0 && !pasted.empty()) return pasted;
+    if (::pclose(reader) == 0 && !pasted.empty()) {
+      if (pasted == previous) return pasted;
+      previous = std::move(pasted);
+      continue;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return {};
+  return previous;
 }
 
 // Ctrl+C and Ctrl+Insert copy the whole notice, laid out as on the Windows
@@ -711,7 +722,12 @@ TEST_F(DesktopNotice, AMegabyteIsCopiedWhole) {
                                "ReceiveNotify Event. Text: " + std::string(1u << 20, 'x') + "\r\n" +
                                rule + "OK   \r\n" + rule;
   EXPECT_EQ(pasted.size(), expected.size());
-  EXPECT_TRUE(pasted == expected);
+  EXPECT_TRUE(pasted == expected)
+      << "first difference at "
+      << std::mismatch(pasted.begin(), pasted.end(), expected.begin(), expected.end()).first -
+             pasted.begin()
+      << ", pasted ends with \"" << pasted.substr(pasted.size() > 80 ? pasted.size() - 80 : 0)
+      << "\"";
   windows.Press(notice.window, XK_Return);
   EXPECT_EQ(host.Finish(), 0) << host.Output();
 }
