@@ -1,12 +1,12 @@
 #include "module/module_life.h"
 
-#include "module/failure_report.h"
-
 #include <atomic>
 #include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
+
+#include "module/failure_report.h"
 
 namespace tovrel {
 namespace {
@@ -15,15 +15,15 @@ namespace {
 // runs, and no start-up step has to assign it.
 constinit Plugin modulePlugin;
 constinit std::atomic<bool> moduleInert{false};
-// A value made at attach and released by the detach step, by hand. The
+// A value made at load and released by the unload step, by hand. The
 // holder itself is trivially destructible: a namespace-scope object with a
 // destructor would have it registered to run at exit (after which the
 // loader's unload hook would release it a second time) and, in a DLL, run
 // by the C runtime at process detach whatever the process is doing.
 template <typename T>
-class HeldUntilDetach {
+class HeldUntilUnload {
  public:
-  constexpr HeldUntilDetach() = default;
+  constexpr HeldUntilUnload() = default;
 
   void Hold(T&& value) {
     Release();
@@ -46,9 +46,9 @@ class HeldUntilDetach {
   bool held_ = false;
 };
 
-// Fixed at attach, for every notice until detach.
-constinit HeldUntilDetach<NoticeSetting> noticeSetting;
-static_assert(std::is_trivially_destructible_v<HeldUntilDetach<NoticeSetting>>);
+// Fixed at load, for every notice until unload.
+constinit HeldUntilUnload<NoticeSetting> noticeSetting;
+static_assert(std::is_trivially_destructible_v<HeldUntilUnload<NoticeSetting>>);
 static_assert(std::is_trivially_destructible_v<Plugin>);
 
 class PlatformNotices final : public Notices {
