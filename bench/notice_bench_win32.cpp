@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "module_library.h"
-#include "notice/application_title.h"
+#include "notice_text/application_title.h"
 
 namespace {
 

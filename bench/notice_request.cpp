@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "notice/helper_channel.h"
+#include "notice_text/helper_channel.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -3,7 +3,7 @@
 #include <glib-unix.h>
 #include <unistd.h>
 
-#include "notice/helper_channel.h"
+#include "notice_text/helper_channel.h"
 
 namespace tovrel::helper {
 namespace {

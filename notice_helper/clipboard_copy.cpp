@@ -4,8 +4,8 @@
 
 #include <limits>
 
-#include "notice/clipboard_text.h"
-#include "notice/visible_text.h"
+#include "notice_text/clipboard_text.h"
+#include "notice_text/visible_text.h"
 
 namespace tovrel::helper {
 

@@ -3,7 +3,7 @@
 // visible forms the window shows, as UTF-8 text.
 #pragma once
 
-#include "notice_helper/notice.h"
+#include "notice_helper/shown_notice.h"
 
 namespace tovrel::helper {
 

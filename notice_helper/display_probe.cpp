@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "notice/helper_channel.h"
 #include "notice_helper/monotonic_clock.h"
+#include "notice_text/helper_channel.h"
 
 namespace tovrel::helper {
 namespace {

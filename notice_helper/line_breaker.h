@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "base/owned_text.h"
-#include "notice/visible_text.h"
 #include "notice_helper/character_measure.h"
+#include "notice_text/visible_text.h"
 
 namespace tovrel::helper {
 

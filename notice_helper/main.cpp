@@ -22,11 +22,11 @@
 #include <charconv>
 #include <string_view>
 
-#include "notice/helper_channel.h"
 #include "notice_helper/display_probe.h"
-#include "notice_helper/notice.h"
 #include "notice_helper/notice_window.h"
 #include "notice_helper/request.h"
+#include "notice_helper/shown_notice.h"
+#include "notice_text/helper_channel.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "notice/visible_text.h"
+#include "notice_text/visible_text.h"
 
 namespace tovrel::helper {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "notice/visible_text.h"
 #include "notice_helper/message_accessible.h"
 #include "notice_helper/monotonic_clock.h"
+#include "notice_text/visible_text.h"
 
 namespace tovrel::helper {
 namespace {

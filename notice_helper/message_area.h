@@ -5,7 +5,7 @@
 
 #include <gtk/gtk.h>
 
-#include "notice_helper/notice.h"
+#include "notice_helper/shown_notice.h"
 
 namespace tovrel::helper {
 

@@ -2,7 +2,7 @@
 // copy, the arrows, Page Up and Down, Home and End scroll.
 #pragma once
 
-#include "notice_helper/notice.h"
+#include "notice_helper/shown_notice.h"
 
 namespace tovrel::helper {
 

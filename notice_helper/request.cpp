@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "notice/helper_channel.h"
+#include "notice_text/helper_channel.h"
 
 namespace tovrel::helper {
 namespace {

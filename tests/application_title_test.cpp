@@ -3,7 +3,7 @@
 #include <string>
 
 #include "module_values.h"
-#include "notice/application_title.h"
+#include "notice_text/application_title.h"
 
 namespace tovrel {
 namespace {

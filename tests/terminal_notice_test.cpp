@@ -7,7 +7,7 @@
 
 #include "child_process.h"
 #include "notice/notice.h"
-#include "notice/visible_text.h"
+#include "notice_text/visible_text.h"
 
 namespace tovrel {
 namespace {

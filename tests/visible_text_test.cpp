@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "notice/visible_text.h"
+#include "notice_text/visible_text.h"
 
 namespace tovrel {
 namespace {

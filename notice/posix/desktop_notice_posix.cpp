@@ -40,7 +40,7 @@
 #include <iterator>
 
 #include "base/file_descriptor_posix.h"
-#include "notice/helper_channel.h"
+#include "notice_text/helper_channel.h"
 
 namespace tovrel {
 namespace {

@@ -9,8 +9,6 @@
 
 namespace tovrel {
 
-inline constexpr char kNoticeHelperName[] = "tovrel-notice";
-
 // Whether the host's environment names a graphical session.
 bool HasDesktopSession();
 

@@ -11,10 +11,10 @@
 
 #include <utility>
 
-#include "notice/application_title.h"
 #include "notice/notice.h"
 #include "notice/posix/desktop_notice_posix.h"
 #include "notice/posix/terminal_notice_posix.h"
+#include "notice_text/application_title.h"
 
 namespace tovrel {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "notice/application_title.h"
+#include "notice_text/application_title.h"
 
 namespace tovrel {
 namespace {

@@ -25,7 +25,7 @@
 #include <utility>
 
 #include "base/file_descriptor_posix.h"
-#include "notice/visible_text.h"
+#include "notice_text/visible_text.h"
 
 namespace tovrel {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "base/array.h"
-#include "notice/clipboard_text.h"
 #include "notice/win32/win32_handles.h"
+#include "notice_text/clipboard_text.h"
 
 namespace tovrel {
 namespace {

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <utility>
 
-#include "notice/application_title.h"
 #include "notice/notice.h"
 #include "notice/win32/notice_window_win32.h"
 #include "notice/win32/wide_text_win32.h"
+#include "notice_text/application_title.h"
 
 namespace tovrel {
 namespace {

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "base/array.h"
-#include "notice/application_title.h"
+#include "notice_text/application_title.h"
 
 namespace tovrel {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "notice/helper_channel.h"
+#include "notice_text/helper_channel.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "notice/application_title.h"
+#include "notice_text/application_title.h"
 
 namespace {
 

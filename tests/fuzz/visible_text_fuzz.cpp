@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "notice/visible_text.h"
+#include "notice_text/visible_text.h"
 
 namespace {
 

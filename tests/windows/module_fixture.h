@@ -10,8 +10,8 @@
 
 #include "module_library.h"
 #include "module_values.h"
-#include "notice/application_title.h"
 #include "notice_driver.h"
+#include "notice_text/application_title.h"
 #include "result_buffer.h"
 
 namespace tovrel::testing {

@@ -1,4 +1,4 @@
-#include "notice/application_title.h"
+#include "notice_text/application_title.h"
 
 namespace tovrel {
 

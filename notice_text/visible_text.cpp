@@ -1,4 +1,4 @@
-#include "notice/visible_text.h"
+#include "notice_text/visible_text.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -17,6 +17,9 @@
 
 namespace tovrel {
 
+// The program's file name, beside the module.
+inline constexpr char kNoticeHelperName[] = "tovrel-notice";
+
 inline constexpr char kWindowUpByte = '1';
 inline constexpr char kAcknowledgedByte = '2';
 

@@ -1,4 +1,4 @@
-#include "notice/helper_channel.h"
+#include "notice_text/helper_channel.h"
 
 #include <charconv>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "notice/clipboard_text.h"
+#include "notice_text/clipboard_text.h"
 
 namespace tovrel {
 
