@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "notice_helper/monotonic_clock.h"
+#include "base/monotonic_clock_posix.h"
 #include "notice_text/helper_channel.h"
 
 namespace tovrel::helper {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/monotonic_clock_posix.h"
 #include "notice_helper/message_accessible.h"
-#include "notice_helper/monotonic_clock.h"
 #include "notice_text/visible_text.h"
 
 namespace tovrel::helper {

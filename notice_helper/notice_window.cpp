@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "base/monotonic_clock_posix.h"
 #include "notice_helper/channel_reports.h"
 #include "notice_helper/message_accessible.h"
 #include "notice_helper/message_area.h"
-#include "notice_helper/monotonic_clock.h"
 #include "notice_helper/notice_keys.h"
 #include "notice_text/visible_text.h"
 

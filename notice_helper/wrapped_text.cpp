@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "notice_helper/monotonic_clock.h"
+#include "base/monotonic_clock_posix.h"
 
 namespace tovrel::helper {
 

@@ -40,6 +40,7 @@
 #include <iterator>
 
 #include "base/file_descriptor_posix.h"
+#include "base/monotonic_clock_posix.h"
 #include "notice_text/helper_channel.h"
 
 namespace tovrel {
@@ -78,12 +79,6 @@ using SpawnFileActions = SpawnObject<posix_spawn_file_actions_t, posix_spawn_fil
                                      posix_spawn_file_actions_destroy>;
 using SpawnAttributes =
     SpawnObject<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
-
-long NowMs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000L + now.tv_nsec / 1'000'000L;
-}
 
 // Milliseconds from now until `deadline`, as poll takes them: never negative.
 int MsUntil(long deadline) {

@@ -1,9 +1,9 @@
-// The milliseconds of the monotonic clock: deadlines for work done in slices.
+// The milliseconds of the monotonic clock: deadlines and work done in slices.
 #pragma once
 
 #include <time.h>
 
-namespace tovrel::helper {
+namespace tovrel {
 
 inline long NowMs() {
   timespec now{};
@@ -11,4 +11,4 @@ inline long NowMs() {
   return now.tv_sec * 1000L + now.tv_nsec / 1'000'000L;
 }
 
-}  // namespace tovrel::helper
+}  // namespace tovrel
