@@ -59,14 +59,6 @@ class MessageFontDc {
   HDC dc_;
 };
 
-std::string Utf8(const std::wstring& text) {
-  std::string narrow(text.size() * 3, '\0');
-  narrow.resize(static_cast<std::size_t>(
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(),
-                            static_cast<int>(narrow.size()), nullptr, nullptr)));
-  return narrow;
-}
-
 struct LaidOut {
   std::wstring text;
   std::vector<MessageTextSeam::Line> lines;

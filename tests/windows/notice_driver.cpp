@@ -95,6 +95,14 @@ std::wstring FromAnsi(const std::string& text) {
   return wide;
 }
 
+std::string Utf8(const std::wstring& text) {
+  std::string narrow(text.size() * 3, '\0');
+  narrow.resize(static_cast<std::size_t>(
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(),
+                            static_cast<int>(narrow.size()), nullptr, nullptr)));
+  return narrow;
+}
+
 std::string RunCapturingOutput(const std::string& program, std::string command) {
   return RunCapturingOutput(FromAnsi(program), FromAnsi(command));
 }

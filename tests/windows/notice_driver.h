@@ -65,6 +65,9 @@ std::string ModuleBeside(const char* file_name);
 // `text` in UTF-16 as the system converts it from the ANSI code page.
 std::wstring FromAnsi(const std::string& text);
 
+// `text` in UTF-8.
+std::string Utf8(const std::wstring& text);
+
 // How a program run ended: all it wrote to standard output and standard
 // error, and its exit status (kNotRun when it could not be started).
 struct ProgramRun {

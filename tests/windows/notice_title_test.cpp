@@ -28,14 +28,6 @@ std::wstring WideWindowText(HWND window) {
   return text;
 }
 
-std::string Utf8(const std::wstring& text) {
-  std::string narrow(text.size() * 3, '\0');
-  narrow.resize(static_cast<std::size_t>(
-      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(),
-                            static_cast<int>(narrow.size()), nullptr, nullptr)));
-  return narrow;
-}
-
 // A notice of this process, its title read as characters: the title the
 // parent test expects (TOVREL_EXPECT_TITLE, between brackets), else this
 // test program's own. The module is the one beside the program, or the one
