@@ -67,10 +67,24 @@ constexpr wchar_t kControlStandIn = 0x1a;
 
 constexpr std::size_t kNotModelled = SIZE_MAX;
 
+// The most any of the font's first 256 characters draws past its advance on
+// the right (a negative C width): room kept beside the widest line, so that
+// its last glyph is not cut.
+int RightOverhang(HDC dc) {
+  ABC widths[256];
+  if (!::GetCharABCWidthsW(dc, 0, 255, widths)) return 0;
+  int overhang = 0;
+  for (const ABC& each : widths) overhang = std::max(overhang, -each.abcC);
+  return overhang;
+}
+
 }  // namespace
 
 Status MessageText::LayOut(HDC dc, std::wstring_view text, int wrap_width) {
-  return LayOut(dc, text, wrap_width, Measuring::kByCharacterWidths);
+  const int overhang = RightOverhang(dc);
+  auto laid_out = LayOut(dc, text, wrap_width - overhang, Measuring::kByCharacterWidths);
+  overhang_ = overhang;
+  return laid_out;
 }
 
 // Reads the widths of the block that holds `c`, marking the characters that
@@ -109,6 +123,7 @@ bool MessageText::ReadWidths(HDC dc, wchar_t c) {
 Status MessageText::LayOut(HDC dc, std::wstring_view text, int wrap_width, Measuring measuring) {
   text_ = text;
   wrap_width_ = std::max(1, wrap_width);
+  overhang_ = 0;
   lines_.Clear();
   widest_ = 0;
   TEXTMETRICW metrics{};
@@ -266,9 +281,11 @@ std::size_t MessageText::FitByCharacterWidths(HDC dc, std::size_t start, std::si
 // shorter one does not.
 std::size_t MessageText::FittingLength(HDC dc, std::size_t start, std::size_t end) {
   const std::size_t candidates = std::min(end - start, longest_fit_);
+  fitted_by_character_widths_ = false;
   if (!by_system_) {
     if (const std::size_t fit = FitByCharacterWidths(dc, start, candidates, end);
         fit != kNotModelled) {
+      fitted_by_character_widths_ = true;
       return fit;
     }
     // Lines of one script tend to hold as many characters as the one before:
@@ -512,7 +529,12 @@ Status MessageText::LayOutParagraph(HDC dc, std::size_t start, std::size_t end) 
       line = BreakAtBlank(dc, start, fit, end);
       if (line.length == 0) line = BreakInWord(dc, start, fit, end);
     }
-    if (auto added = lines_.Append({start, line.shown}); !added.ok()) return added;
+    // A line that shows more than was fitted (one character wider than the
+    // whole width, with its marks) holds characters the widths may not model.
+    const bool by_character_widths = fitted_by_character_widths_ && line.shown <= fit;
+    if (auto added = lines_.Append({start, line.shown, by_character_widths}); !added.ok()) {
+      return added;
+    }
     widest_ = std::max(widest_, line.width >= 0 ? line.width : Width(dc, start, line.shown));
     start += line.length;
     // The blanks at a break, with any marks on them, belong to neither line.
@@ -526,7 +548,8 @@ Status MessageText::LayOutParagraph(HDC dc, std::size_t start, std::size_t end) 
 SIZE MessageText::Extent() const {
   // A character wider than the wrap width widens the message, so that it is
   // drawn whole.
-  return {widest_, line_height_ * static_cast<LONG>(std::max<std::size_t>(lines_.size(), 1))};
+  return {widest_ + overhang_,
+          line_height_ * static_cast<LONG>(std::max<std::size_t>(lines_.size(), 1))};
 }
 
 void MessageText::Draw(HDC dc, const RECT& area, bool hide_markers) const {
@@ -540,8 +563,65 @@ void MessageText::Draw(HDC dc, const RECT& area, bool hide_markers) const {
     const Line& line = lines_[static_cast<std::size_t>(i)];
     RECT rect{area.left, area.top + i * line_height_, area.right,
               area.top + (i + 1) * line_height_};
-    DrawRun(dc, line.start, line.length, rect, format);
+    if (line.by_character_widths) {
+      DrawByCharacterWidths(dc, line, {rect.left, rect.top}, hide_markers);
+    } else {
+      DrawRun(dc, line.start, line.length, rect, format);
+    }
   }
+}
+
+// Draws a line fitted from the characters' widths with each glyph where
+// those widths put it: the pieces between tabs in one ExtTextOutW each (and
+// a few for a long piece). A marked character is drawn by DrawText, which
+// underlines it as it underlines every marker, at the place of its own.
+void MessageText::DrawByCharacterWidths(HDC dc, const Line& line, POINT origin,
+                                        bool hide_markers) const {
+  constexpr std::size_t kPieceSize = 128;
+  wchar_t piece[kPieceSize];
+  INT advances[kPieceSize];
+  std::size_t count = 0;
+  int piece_start = 0;
+  const auto draw_piece = [&] {
+    if (count > 0) {
+      ::ExtTextOutW(dc, origin.x + piece_start, origin.y, 0, nullptr, piece,
+                    static_cast<UINT>(count), advances);
+    }
+    count = 0;
+  };
+  const UINT previous_align = ::SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+  int x = 0;
+  const std::size_t end = line.start + line.length;
+  for (std::size_t at = line.start; at < end; ++at) {
+    wchar_t c = text_[at];
+    bool marked = false;
+    if (c == L'&' && at + 1 < end) {
+      // A marker: its character follows; "&&" shows one "&", not marked.
+      c = text_[++at];
+      marked = c != L'&';
+    }
+    if (c == L'\t') {
+      draw_piece();
+      x = (x / tab_width_ + 1) * tab_width_;
+      continue;
+    }
+    const wchar_t shown = IsOldMarker(c) ? kControlStandIn : c;
+    const int advance = character_widths_[c];
+    if (marked && !hide_markers) {
+      draw_piece();
+      const wchar_t marked_character[] = {L'&', shown};
+      RECT rect{origin.x + x, origin.y, origin.x + x + advance, origin.y + line_height_};
+      ::DrawTextW(dc, marked_character, 2, &rect, kLineFormat);
+    } else {
+      if (count == kPieceSize) draw_piece();
+      if (count == 0) piece_start = x;
+      piece[count] = shown;
+      advances[count++] = advance;
+    }
+    x += advance;
+  }
+  draw_piece();
+  ::SetTextAlign(dc, previous_align);
 }
 
 }  // namespace tovrel

@@ -15,10 +15,15 @@
 // punctuation, control characters from the font's widths; arrows, signs, CJK
 // and Hangul from widths the system gives, from whichever font it takes them),
 // the module fits and measures it from those widths, tab stops and markers in
-// one pass, which gives the same figures without a system call. Other lines
-// it measures as DrawTextW does: each run between tabs, markers left out, in
-// one call that gives every prefix's width; tab stops and markers by
-// arithmetic. So a line costs a bounded number of calls whatever it holds.
+// one pass, which gives the same figures without a system call, and draws
+// each glyph where those widths put it. (A system may draw a font's glyphs
+// at advances other than those it measures them with: Wine does so for
+// fonts with bitmaps built in, a run of "x" then growing by a fifth and
+// running off the message.) Other lines it measures as DrawTextW does: each
+// run between tabs, markers left out, in one call that gives every prefix's
+// width; tab stops and markers by arithmetic; DrawTextW draws them, as they
+// may be shaped or reordered. So a line costs a bounded number of calls
+// whatever it holds.
 #pragma once
 
 #include <windows.h>
@@ -32,12 +37,13 @@ namespace tovrel {
 
 class MessageText {
  public:
-  // Lays `text` out with the font selected into `dc`. The text must outlive
-  // this object.
+  // Lays `text` out with the font selected into `dc`, within `wrap_width`
+  // with the glyphs' overhang. The text must outlive this object.
   Status LayOut(HDC dc, std::wstring_view text, int wrap_width);
 
-  // The size of the laid-out message: its widest line, and one line height
-  // per line (one line for an empty message).
+  // The size of the laid-out message: its widest line and room for a glyph's
+  // overhang beside it, and one line height per line (one line for an empty
+  // message).
   SIZE Extent() const;
 
   // Draws the lines that meet the clip box of `dc`, the first line at the
@@ -51,10 +57,13 @@ class MessageText {
 
   enum class Measuring { kByCharacterWidths, kBySystem };
 
-  // Where each line starts in the text, and how many UTF-16 units it shows.
+  // Where each line starts in the text, how many UTF-16 units it shows, and
+  // whether it was fitted from the characters' widths (and so is drawn by
+  // them).
   struct Line {
     std::size_t start;
     std::size_t length;
+    bool by_character_widths = false;
   };
 
   // Where a line that does not hold its paragraph's rest ends: the units it
@@ -78,6 +87,7 @@ class MessageText {
   std::size_t ShownLength(std::size_t start, std::size_t length) const;
   int Width(HDC dc, std::size_t start, std::size_t length) const;
   void DrawRun(HDC dc, std::size_t start, std::size_t length, RECT& rect, UINT format) const;
+  void DrawByCharacterWidths(HDC dc, const Line& line, POINT origin, bool hide_markers) const;
   std::size_t FitByCharacterWidths(HDC dc, std::size_t start, std::size_t candidates,
                                    std::size_t end);
   std::size_t FitByRuns(HDC dc, std::size_t start, std::size_t candidates, std::size_t end);
@@ -89,6 +99,7 @@ class MessageText {
   int wrap_width_ = 1;
   int line_height_ = 0;
   int widest_ = 0;
+  int overhang_ = 0;
   std::size_t longest_fit_ = 0;  // no line can hold more characters than this
   bool by_system_ = false;
   bool by_character_widths_ = false;
@@ -117,6 +128,7 @@ class MessageText {
   };
   SingleWidth single_widths_[64];
   std::size_t last_runs_fit_ = 0;
+  bool fitted_by_character_widths_ = false;
   int ampersand_width_ = 0;
   int tab_width_ = 1;
   Array<Line> lines_;

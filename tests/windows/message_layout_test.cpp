@@ -412,7 +412,8 @@ std::wstring Repeated(const std::wstring& piece, int times) {
 
 // Texts of the scripts that the font's widths do not hold, or that the
 // system takes from other fonts, with tabs and markers: Japanese, Hebrew,
-// arrows; and "&&" pairs at every place a line can end, in each script.
+// arrows; and "&&" pairs at every place a line can end, in each script and
+// after a long run of one letter.
 TEST(MessageLayout, OtherScriptsWithTabsAndMarkers) {
   ExpectCodePage();
   const MessageFontDc dc;
@@ -432,6 +433,7 @@ TEST(MessageLayout, OtherScriptsWithTabsAndMarkers) {
       Repeated(L"xxxx&&", 60),
       Repeated(L"日&&&日&", 50),
       Repeated(L"&&", 100),
+      std::wstring(250, L'x') + L"&&" + std::wstring(30, L'y'),
   };
   for (const std::wstring& text : texts) {
     SCOPED_TRACE(Utf8(text.substr(0, 40)));

@@ -201,6 +201,156 @@ TEST_F(NoticeWindowTest, EveryControlCharacterIsDrawnAndHidesNothing) {
   }
 }
 
+// The pixels of a picture read with ReadPixels (rows bottom-up, three bytes
+// a pixel, each row padded to four bytes) in `height` rows from row `top`
+// down and `width` columns from column `left` on.
+std::vector<unsigned char> Part(const DrawnPixels& picture, LONG top, LONG height, LONG left,
+                                LONG width) {
+  const std::size_t stride = (static_cast<std::size_t>(picture.width) * 3 + 3) & ~std::size_t{3};
+  std::vector<unsigned char> part;
+  for (LONG row = top; row < top + height; ++row) {
+    const auto* first = picture.rows.data() +
+                        stride * static_cast<std::size_t>(picture.height - 1 - row) + 3 * left;
+    part.insert(part.end(), first, first + 3 * width);
+  }
+  return part;
+}
+
+// `count` letters as the system measures them, in `message`'s font and the
+// dialog's colours, `size` pixels: each drawn alone where the extent of the
+// letters before it ends.
+DrawnPixels LettersWhereMeasured(HWND message, wchar_t letter, int count, SIZE size) {
+  const auto release = [message](HDC dc) { ::ReleaseDC(message, dc); };
+  const std::unique_ptr<std::remove_pointer_t<HDC>, decltype(release)> screen{::GetDC(message),
+                                                                              release};
+  const std::unique_ptr<std::remove_pointer_t<HDC>, decltype(&::DeleteDC)> dc{
+      ::CreateCompatibleDC(screen.get()), &::DeleteDC};
+  const std::unique_ptr<std::remove_pointer_t<HBITMAP>, decltype(&::DeleteObject)> bitmap{
+      ::CreateCompatibleBitmap(screen.get(), size.cx, size.cy), &::DeleteObject};
+  const HGDIOBJ previous_bitmap = ::SelectObject(dc.get(), bitmap.get());
+  const HGDIOBJ previous_font =
+      ::SelectObject(dc.get(), reinterpret_cast<HFONT>(::SendMessageW(message, WM_GETFONT, 0, 0)));
+  const RECT all{0, 0, size.cx, size.cy};
+  ::FillRect(dc.get(), &all, ::GetSysColorBrush(COLOR_3DFACE));
+  ::SetBkMode(dc.get(), TRANSPARENT);
+  ::SetTextColor(dc.get(), ::GetSysColor(COLOR_WINDOWTEXT));
+  const std::wstring letters(static_cast<std::size_t>(count), letter);
+  for (int i = 0; i < count; ++i) {
+    SIZE before{};
+    ::GetTextExtentPoint32W(dc.get(), letters.data(), i, &before);
+    ::TextOutW(dc.get(), before.cx, 0, &letter, 1);
+  }
+  DrawnPixels drawn{size.cx, size.cy, host::ReadPixels(dc.get(), all)};
+  ::SelectObject(dc.get(), previous_font);
+  ::SelectObject(dc.get(), previous_bitmap);
+  return drawn;
+}
+
+// A long run of one letter is drawn whole: each line is some of the letters,
+// each where the system measures it, none reaching past the message's edge,
+// and the lines hold them all. (Wine draws a font with bitmaps built in at
+// the bitmaps' advances and measures it at the outlines': "x" takes 6 pixels
+// drawn and 5 measured, and a line that fitted as measured ran a fifth past
+// the message, its end never shown.)
+TEST_F(NoticeWindowTest, ARunOfOneLetterIsDrawnWholeWhereTheSystemMeasuresIt) {
+  constexpr int kCount = 300;
+  constexpr LONG kBeyond = 32;  // columns past the edge that must stay empty
+  for (const char letter : {'x', 'y', 'W', 'i', '0'}) {
+    SCOPED_TRACE(::testing::Message() << "letter " << letter);
+    std::vector<int> letters_on_lines;
+    NoticeDriver driver([&](const SeenNotice& notice, int) {
+      const DrawnPixels drawn = DrawnMessage(notice.window);
+      const HWND message = MessageControl(notice.window);
+      const auto release = [message](HDC dc) { ::ReleaseDC(message, dc); };
+      const std::unique_ptr<std::remove_pointer_t<HDC>, decltype(release)> dc{::GetDC(message),
+                                                                              release};
+      ::SelectObject(dc.get(), reinterpret_cast<HFONT>(::SendMessageW(message, WM_GETFONT, 0, 0)));
+      TEXTMETRICW metrics{};
+      ::GetTextMetricsW(dc.get(), &metrics);
+      const LONG line_height = metrics.tmHeight;
+      const std::wstring letters(kCount, static_cast<wchar_t>(letter));
+      int fitting = 0;
+      SIZE extent{};
+      ::GetTextExtentExPointW(dc.get(), letters.data(), kCount, drawn.width, &fitting, nullptr,
+                              &extent);
+      const SIZE band{drawn.width + kBeyond, line_height};
+      const auto empty = LettersWhereMeasured(message, letters[0], 0, band);
+      // The first line is the event's name; the letters start on the next.
+      int left = kCount;
+      for (LONG top = line_height; left > 0 && top + line_height <= drawn.height;
+           top += line_height) {
+        const auto shown = Part(drawn, top, line_height, 0, drawn.width);
+        int on_line = 0;
+        for (const int count : {left, fitting, fitting - 1, fitting - 2, fitting - 3}) {
+          if (count <= 0 || count > left) continue;
+          const auto expected = LettersWhereMeasured(message, letters[0], count, band);
+          if (Part(expected, 0, line_height, 0, drawn.width) == shown &&
+              Part(expected, 0, line_height, drawn.width, kBeyond) ==
+                  Part(empty, 0, line_height, drawn.width, kBeyond)) {
+            on_line = count;
+            break;
+          }
+        }
+        letters_on_lines.push_back(on_line);
+        if (on_line == 0) break;
+        left -= on_line;
+      }
+      host::PressOk(notice.window);
+      return true;
+    });
+    calls().receive_notify(0, ("\n" + std::string(kCount, letter)).c_str(), 0, 0);
+    ASSERT_FALSE(letters_on_lines.empty());
+    int total = 0;
+    for (const int count : letters_on_lines) {
+      EXPECT_GT(count, 0) << "a line is not its letters, each drawn where measured";
+      total += count;
+    }
+    EXPECT_EQ(total, kCount);
+  }
+}
+
+// With keyboard cues on, a marked character is underlined where it stands,
+// the marker taking no room and "&&" showing one "&": the message differs
+// from the same text without markers only under the marked character.
+TEST_F(NoticeWindowTest, AMarkedCharacterIsUnderlinedInItsPlace) {
+  const auto drawn = [&](const char* text, LONG& marked_width) {
+    DrawnPixels pixels;
+    NoticeDriver driver([&](const SeenNotice& notice, int) {
+      ::SendMessageW(notice.window, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL), 0);
+      pixels = DrawnMessage(notice.window);
+      const HWND message = MessageControl(notice.window);
+      const auto release = [message](HDC dc) { ::ReleaseDC(message, dc); };
+      const std::unique_ptr<std::remove_pointer_t<HDC>, decltype(release)> dc{::GetDC(message),
+                                                                              release};
+      ::SelectObject(dc.get(), reinterpret_cast<HFONT>(::SendMessageW(message, WM_GETFONT, 0, 0)));
+      SIZE size{};
+      ::GetTextExtentPoint32W(dc.get(), L"S", 1, &size);
+      marked_width = size.cx;
+      host::PressOk(notice.window);
+      return true;
+    });
+    calls().receive_notify(0, text, 0, 0);
+    return pixels;
+  };
+  LONG marked_width = 0;
+  const DrawnPixels marked = drawn("\n&Save &&x", marked_width);
+  const DrawnPixels plain = drawn("\nSave &&x", marked_width);
+  ASSERT_EQ(marked.width, plain.width);
+  ASSERT_EQ(marked.height, plain.height);
+  // The marked "S" starts the second line: every pixel that differs lies in
+  // its column span (and a pixel of overhang) on the lower half.
+  bool underlined = false;
+  for (LONG row = 0; row < marked.height; ++row) {
+    for (LONG column = 0; column < marked.width; ++column) {
+      if (Part(marked, row, 1, column, 1) == Part(plain, row, 1, column, 1)) continue;
+      underlined = true;
+      EXPECT_TRUE(row >= marked.height / 2 && column <= marked_width)
+          << "differs at " << column << "," << row;
+    }
+  }
+  EXPECT_TRUE(underlined);
+}
+
 // The calling thread per-monitor DPI aware, as the default of current GUI
 // toolkits makes their hosts, for the life of this object.
 class PerMonitorAwareThread {
