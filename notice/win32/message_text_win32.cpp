@@ -130,8 +130,11 @@ Status MessageText::LayOut(HDC dc, std::wstring_view text, int wrap_width, Measu
   ::GetTextMetricsW(dc, &metrics);
   line_height_ = std::max<int>(1, metrics.tmHeight);
 
+  widest_drawn_ = 0;
   if (auto room = character_widths_.Resize(kModelledEnd); !room.ok()) return room;
   std::fill(character_widths_.begin(), character_widths_.end(), kUnread);
+  if (auto room = drawn_advances_.Resize(kFontsOwnEnd); !room.ok()) return room;
+  std::fill(drawn_advances_.begin(), drawn_advances_.end(), std::int16_t{-1});
   // The first block is modelled throughout: it is read unless the font has
   // no widths to give. The old markers are drawn as their stand-in is.
   const bool have_widths = ReadWidths(dc, 0);
@@ -171,11 +174,12 @@ Status MessageText::LayOut(HDC dc, std::wstring_view text, int wrap_width, Measu
   for (;;) {
     const std::size_t end = ParagraphEnd(start);
     if (auto laid_out = LayOutParagraph(dc, start, end); !laid_out.ok()) return laid_out;
-    if (end == text_.size()) return Status::Done();
+    if (end == text_.size()) break;
     // "\r\n" is one break; a lone "\r" or "\n" is one too.
     start =
         end + ((text_[end] == L'\r' && end + 1 < text_.size() && text_[end + 1] == L'\n') ? 2 : 1);
   }
+  return Status::Done();
 }
 
 // The first line break from `start` on, or the text's end. Four units are
@@ -531,10 +535,10 @@ Status MessageText::LayOutParagraph(HDC dc, std::size_t start, std::size_t end) 
     }
     // A line that shows more than was fitted (one character wider than the
     // whole width, with its marks) holds characters the widths may not model.
-    const bool by_character_widths = fitted_by_character_widths_ && line.shown <= fit;
-    if (auto added = lines_.Append({start, line.shown, by_character_widths}); !added.ok()) {
-      return added;
-    }
+    const int drawn_width =
+        fitted_by_character_widths_ && line.shown <= fit ? DrawnWidth(dc, start, line.shown) : -1;
+    widest_drawn_ = std::max(widest_drawn_, drawn_width);
+    if (auto added = lines_.Append({start, line.shown, drawn_width}); !added.ok()) return added;
     widest_ = std::max(widest_, line.width >= 0 ? line.width : Width(dc, start, line.shown));
     start += line.length;
     // The blanks at a break, with any marks on them, belong to neither line.
@@ -548,7 +552,9 @@ Status MessageText::LayOutParagraph(HDC dc, std::size_t start, std::size_t end) 
 SIZE MessageText::Extent() const {
   // A character wider than the wrap width widens the message, so that it is
   // drawn whole.
-  return {widest_ + overhang_,
+  // As wide as the lines are drawn, up to the wrap width.
+  const int widest = std::max(widest_, std::min(widest_drawn_, wrap_width_));
+  return {widest + overhang_,
           line_height_ * static_cast<LONG>(std::max<std::size_t>(lines_.size(), 1))};
 }
 
@@ -563,12 +569,57 @@ void MessageText::Draw(HDC dc, const RECT& area, bool hide_markers) const {
     const Line& line = lines_[static_cast<std::size_t>(i)];
     RECT rect{area.left, area.top + i * line_height_, area.right,
               area.top + (i + 1) * line_height_};
-    if (line.by_character_widths) {
+    if (line.drawn_width > area.right - area.left) {
       DrawByCharacterWidths(dc, line, {rect.left, rect.top}, hide_markers);
     } else {
       DrawRun(dc, line.start, line.length, rect, format);
     }
   }
+}
+
+// How wide DrawText draws a line fitted from the characters' widths: each
+// piece between tabs from the tab stop where it is measured to start, at the
+// advances its glyphs are drawn with.
+int MessageText::DrawnWidth(HDC dc, std::size_t start, std::size_t length) {
+  const std::size_t end = start + length;
+  int measured = 0;
+  int piece_start = 0;
+  int piece_width = 0;
+  int widest = 0;
+  for (std::size_t at = start; at < end; ++at) {
+    wchar_t c = text_[at];
+    if (c == L'&' && at + 1 < end) c = text_[++at];
+    if (c == L'\t') {
+      measured = (measured / tab_width_ + 1) * tab_width_;
+      piece_start = measured;
+      piece_width = 0;
+      continue;
+    }
+    measured += character_widths_[c];
+    piece_width += DrawnAdvance(dc, c);
+    widest = std::max(widest, piece_start + piece_width);
+  }
+  return widest;
+}
+
+// The advance a character is drawn with: for the font's own characters, that
+// of the glyph the system draws (which may not be what it measures); the
+// others are drawn as measured.
+int MessageText::DrawnAdvance(HDC dc, wchar_t c) {
+  const wchar_t shown = IsOldMarker(c) ? kControlStandIn : c;
+  if (static_cast<std::size_t>(shown) >= kFontsOwnEnd || !IsModelled(shown)) {
+    return character_widths_[c];
+  }
+  std::int16_t& known = drawn_advances_[shown];
+  if (known < 0) {
+    constexpr MAT2 kIdentity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    GLYPHMETRICS glyph{};
+    const bool read =
+        ::GetGlyphOutlineW(dc, shown, GGO_BITMAP, &glyph, 0, nullptr, &kIdentity) != GDI_ERROR;
+    known =
+        static_cast<std::int16_t>(read ? std::max<int>(0, glyph.gmCellIncX) : character_widths_[c]);
+  }
+  return known;
 }
 
 // Draws a line fitted from the characters' widths with each glyph where

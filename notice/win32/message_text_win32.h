@@ -15,15 +15,18 @@
 // punctuation, control characters from the font's widths; arrows, signs, CJK
 // and Hangul from widths the system gives, from whichever font it takes them),
 // the module fits and measures it from those widths, tab stops and markers in
-// one pass, which gives the same figures without a system call, and draws
-// each glyph where those widths put it. (A system may draw a font's glyphs
-// at advances other than those it measures them with: Wine does so for
-// fonts with bitmaps built in, a run of "x" then growing by a fifth and
-// running off the message.) Other lines it measures as DrawTextW does: each
-// run between tabs, markers left out, in one call that gives every prefix's
-// width; tab stops and markers by arithmetic; DrawTextW draws them, as they
-// may be shaped or reordered. So a line costs a bounded number of calls
-// whatever it holds.
+// one pass, which gives the same figures without a system call. Other lines
+// it measures as DrawTextW does: each run between tabs, markers left out, in
+// one call that gives every prefix's width; tab stops and markers by
+// arithmetic. So a line costs a bounded number of calls whatever it holds.
+//
+// DrawTextW draws the lines. A system may draw a font's glyphs at advances
+// other than those it measures them with (Wine does for a font with bitmaps
+// built in: "x" is measured 5 pixels and drawn 6), so a line that fits as
+// measured can run past the message and its end never be shown. The message
+// is made as wide as its lines are drawn, up to the wrap width; a line
+// fitted from the characters' widths that would still be drawn wider is
+// drawn glyph by glyph where its widths put them instead.
 #pragma once
 
 #include <windows.h>
@@ -57,13 +60,13 @@ class MessageText {
 
   enum class Measuring { kByCharacterWidths, kBySystem };
 
-  // Where each line starts in the text, how many UTF-16 units it shows, and
-  // whether it was fitted from the characters' widths (and so is drawn by
-  // them).
+  // Where each line starts in the text, how many UTF-16 units it shows,
+  // and, for a line fitted from the characters' widths, how wide DrawText
+  // draws it (-1 for other lines).
   struct Line {
     std::size_t start;
     std::size_t length;
-    bool by_character_widths = false;
+    int drawn_width = -1;
   };
 
   // Where a line that does not hold its paragraph's rest ends: the units it
@@ -88,6 +91,8 @@ class MessageText {
   int Width(HDC dc, std::size_t start, std::size_t length) const;
   void DrawRun(HDC dc, std::size_t start, std::size_t length, RECT& rect, UINT format) const;
   void DrawByCharacterWidths(HDC dc, const Line& line, POINT origin, bool hide_markers) const;
+  int DrawnWidth(HDC dc, std::size_t start, std::size_t length);
+  int DrawnAdvance(HDC dc, wchar_t c);
   std::size_t FitByCharacterWidths(HDC dc, std::size_t start, std::size_t candidates,
                                    std::size_t end);
   std::size_t FitByRuns(HDC dc, std::size_t start, std::size_t candidates, std::size_t end);
@@ -132,6 +137,11 @@ class MessageText {
   int ampersand_width_ = 0;
   int tab_width_ = 1;
   Array<Line> lines_;
+  // The advance of each of the font's own characters as it is drawn (-1:
+  // not read yet), and the widest line as drawn.
+  static constexpr std::size_t kFontsOwnEnd = 0x2150;
+  Array<std::int16_t> drawn_advances_;
+  int widest_drawn_ = 0;
 };
 
 }  // namespace tovrel

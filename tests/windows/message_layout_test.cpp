@@ -28,6 +28,11 @@ struct MessageTextSeam {
   static std::vector<Line> Lines(const MessageText& message) {
     return {message.lines_.begin(), message.lines_.end()};
   }
+  // The widest line as measured (the message may be drawn wider), and the
+  // lines' height.
+  static SIZE MeasuredExtent(const MessageText& message) {
+    return {message.widest_, message.Extent().cy};
+  }
 };
 
 namespace testing {
@@ -70,7 +75,7 @@ LaidOut LayOut(HDC dc, const std::wstring& text, int wrap_width, Measuring measu
   MessageText message;
   EXPECT_TRUE(MessageTextSeam::LayOut(message, dc, laid_out.text, wrap_width, measuring).ok());
   laid_out.lines = MessageTextSeam::Lines(message);
-  laid_out.extent = message.Extent();
+  laid_out.extent = MessageTextSeam::MeasuredExtent(message);
   return laid_out;
 }
 
@@ -383,7 +388,7 @@ void ExpectSoundLines(HDC dc, const LaidOut& laid_out, const CharacterStarts& st
   for (std::size_t u = next; u < text.size(); ++u) {
     ASSERT_TRUE(IsDroppedAtABreak(text, starts, u)) << "unit " << u;
   }
-  // The message is as wide as its widest line drawn, no wider.
+  // The message is as wide as its widest line measured, no wider.
   EXPECT_EQ(laid_out.extent.cx, widest);
 }
 

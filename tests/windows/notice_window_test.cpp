@@ -216,10 +216,13 @@ std::vector<unsigned char> Part(const DrawnPixels& picture, LONG top, LONG heigh
   return part;
 }
 
-// `count` letters as the system measures them, in `message`'s font and the
-// dialog's colours, `size` pixels: each drawn alone where the extent of the
-// letters before it ends.
-DrawnPixels LettersWhereMeasured(HWND message, wchar_t letter, int count, SIZE size) {
+// How a run of letters may be drawn: as the system draws a run, or each
+// letter alone where the extent of the letters before it ends.
+enum class Placing { kAsARun, kWhereMeasured };
+
+// `count` letters placed so, in `message`'s font and the dialog's colours,
+// `size` pixels.
+DrawnPixels Letters(HWND message, wchar_t letter, int count, Placing placing, SIZE size) {
   const auto release = [message](HDC dc) { ::ReleaseDC(message, dc); };
   const std::unique_ptr<std::remove_pointer_t<HDC>, decltype(release)> screen{::GetDC(message),
                                                                               release};
@@ -235,7 +238,8 @@ DrawnPixels LettersWhereMeasured(HWND message, wchar_t letter, int count, SIZE s
   ::SetBkMode(dc.get(), TRANSPARENT);
   ::SetTextColor(dc.get(), ::GetSysColor(COLOR_WINDOWTEXT));
   const std::wstring letters(static_cast<std::size_t>(count), letter);
-  for (int i = 0; i < count; ++i) {
+  if (placing == Placing::kAsARun) ::TextOutW(dc.get(), 0, 0, letters.data(), count);
+  for (int i = 0; placing == Placing::kWhereMeasured && i < count; ++i) {
     SIZE before{};
     ::GetTextExtentPoint32W(dc.get(), letters.data(), i, &before);
     ::TextOutW(dc.get(), before.cx, 0, &letter, 1);
@@ -247,16 +251,20 @@ DrawnPixels LettersWhereMeasured(HWND message, wchar_t letter, int count, SIZE s
 }
 
 // A long run of one letter is drawn whole: each line is some of the letters,
-// each where the system measures it, none reaching past the message's edge,
-// and the lines hold them all. (Wine draws a font with bitmaps built in at
-// the bitmaps' advances and measures it at the outlines': "x" takes 6 pixels
-// drawn and 5 measured, and a line that fitted as measured ran a fifth past
-// the message, its end never shown.)
-TEST_F(NoticeWindowTest, ARunOfOneLetterIsDrawnWholeWhereTheSystemMeasuresIt) {
-  constexpr int kCount = 300;
+// as the system draws them in a run or each where the system measures it,
+// none reaching past the message's edge, and the lines hold them all. (Wine
+// draws a font with bitmaps built in at the bitmaps' advances and measures
+// it at the outlines': "x" takes 6 pixels drawn and 5 measured, and a line
+// that fitted as measured ran a fifth past the message, its end never
+// shown.)
+TEST_F(NoticeWindowTest, ARunOfOneLetterIsDrawnWhole) {
   constexpr LONG kBeyond = 32;  // columns past the edge that must stay empty
-  for (const char letter : {'x', 'y', 'W', 'i', '0'}) {
-    SCOPED_TRACE(::testing::Message() << "letter " << letter);
+  const struct {
+    char letter;
+    int count;
+  } cases[] = {{'x', 300}, {'y', 300}, {'W', 300}, {'i', 300}, {'0', 300}, {'x', 40}, {'i', 60}};
+  for (const auto& [letter, length] : cases) {
+    SCOPED_TRACE(::testing::Message() << length << " of " << letter);
     std::vector<int> letters_on_lines;
     NoticeDriver driver([&](const SeenNotice& notice, int) {
       const DrawnPixels drawn = DrawnMessage(notice.window);
@@ -268,27 +276,28 @@ TEST_F(NoticeWindowTest, ARunOfOneLetterIsDrawnWholeWhereTheSystemMeasuresIt) {
       TEXTMETRICW metrics{};
       ::GetTextMetricsW(dc.get(), &metrics);
       const LONG line_height = metrics.tmHeight;
-      const std::wstring letters(kCount, static_cast<wchar_t>(letter));
+      const std::wstring letters(static_cast<std::size_t>(length), static_cast<wchar_t>(letter));
       int fitting = 0;
       SIZE extent{};
-      ::GetTextExtentExPointW(dc.get(), letters.data(), kCount, drawn.width, &fitting, nullptr,
+      ::GetTextExtentExPointW(dc.get(), letters.data(), length, drawn.width, &fitting, nullptr,
                               &extent);
       const SIZE band{drawn.width + kBeyond, line_height};
-      const auto empty = LettersWhereMeasured(message, letters[0], 0, band);
+      const auto empty = Letters(message, letters[0], 0, Placing::kAsARun, band);
       // The first line is the event's name; the letters start on the next.
-      int left = kCount;
+      int left = length;
       for (LONG top = line_height; left > 0 && top + line_height <= drawn.height;
            top += line_height) {
         const auto shown = Part(drawn, top, line_height, 0, drawn.width);
         int on_line = 0;
-        for (const int count : {left, fitting, fitting - 1, fitting - 2, fitting - 3}) {
-          if (count <= 0 || count > left) continue;
-          const auto expected = LettersWhereMeasured(message, letters[0], count, band);
-          if (Part(expected, 0, line_height, 0, drawn.width) == shown &&
-              Part(expected, 0, line_height, drawn.width, kBeyond) ==
-                  Part(empty, 0, line_height, drawn.width, kBeyond)) {
-            on_line = count;
-            break;
+        for (const Placing placing : {Placing::kAsARun, Placing::kWhereMeasured}) {
+          for (const int count : {left, fitting, fitting - 1, fitting - 2, fitting - 3}) {
+            if (on_line > 0 || count <= 0 || count > left) continue;
+            const auto expected = Letters(message, letters[0], count, placing, band);
+            if (Part(expected, 0, line_height, 0, drawn.width) == shown &&
+                Part(expected, 0, line_height, drawn.width, kBeyond) ==
+                    Part(empty, 0, line_height, drawn.width, kBeyond)) {
+              on_line = count;
+            }
           }
         }
         letters_on_lines.push_back(on_line);
@@ -298,14 +307,15 @@ TEST_F(NoticeWindowTest, ARunOfOneLetterIsDrawnWholeWhereTheSystemMeasuresIt) {
       host::PressOk(notice.window);
       return true;
     });
-    calls().receive_notify(0, ("\n" + std::string(kCount, letter)).c_str(), 0, 0);
+    calls().receive_notify(
+        0, ("\n" + std::string(static_cast<std::size_t>(length), letter)).c_str(), 0, 0);
     ASSERT_FALSE(letters_on_lines.empty());
     int total = 0;
     for (const int count : letters_on_lines) {
-      EXPECT_GT(count, 0) << "a line is not its letters, each drawn where measured";
+      EXPECT_GT(count, 0) << "a line is not its letters, drawn whole";
       total += count;
     }
-    EXPECT_EQ(total, kCount);
+    EXPECT_EQ(total, length);
   }
 }
 
