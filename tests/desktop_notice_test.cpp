@@ -503,35 +503,125 @@ TEST_F(DesktopNotice, TextIsShownPlainAndAnyByteOrLayoutControlVisibly) {
   EXPECT_EQ(notice["description"], shown);
 }
 
-// What another program pastes from the clipboard of display `name`, as
-// UTF-8 text, once there is anything there: the key that copies it is
-// handled while this waits.
-//
-// A megabyte comes in many pieces (the selection's incremental transfer),
-// and on a loaded machine one read was seen to come back 7 bytes short
-// once, for a reason not yet found on either side: what counts is what two
-// reads in a row agree on, which a clipboard that holds the wrong text
-// still fails.
-std::string PastedText(const std::string& name) {
-  const std::string command =
-      "DISPLAY='" + name + "' xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null";
-  std::string previous;
+// Waits up to kPatience for the next event on `display` that `wanted`
+// takes, passing over the others.
+template <typename Wanted>
+bool NextEvent(Display* display, XEvent& event, Wanted wanted) {
   for (const auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
-    std::FILE* reader = ::popen(command.c_str(), "r");
-    if (reader == nullptr) return {};
-    std::string pasted;
-    char chunk[65536];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, reader)) > 0;) {
-      pasted.append(chunk, got);
-    }
-    if (::pclose(reader) == 0 && !pasted.empty()) {
-      if (pasted == previous) return pasted;
-      previous = std::move(pasted);
+    if (::XPending(display) == 0) {
+      pollfd ready{ConnectionNumber(display), POLLIN, 0};
+      ::poll(&ready, 1, 50);
       continue;
     }
+    ::XNextEvent(display, &event);
+    if (wanted(event)) return true;
+  }
+  return false;
+}
+
+// A client of the X server `name` with a window of its own, that asks for
+// a selection as a program that pastes does and reads what the owner
+// answers: in one property, or for a large text in the pieces of an
+// incremental transfer (the owner writes the next piece once the last one is
+// deleted; an empty piece ends it).
+//
+// It asks for the one target it is given and never for another: xclip,
+// asked for UTF8_STRING, asks for STRING next when the first request finds
+// no owner, and an owner that has taken the clipboard meanwhile serves that
+// as Latin-1 with its line ends made LF, as STRING wants them: a copy read
+// just as it is made then came back short by its CRs.
+class SelectionReader {
+ public:
+  explicit SelectionReader(const std::string& name) : display_(Connect(name)) {
+    if (display_ == nullptr) return;
+    window_ = ::XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    ::XSelectInput(display_, window_, PropertyChangeMask);
+  }
+  SelectionReader(const SelectionReader&) = delete;
+  SelectionReader& operator=(const SelectionReader&) = delete;
+  ~SelectionReader() {
+    if (display_ == nullptr) return;
+    ::XDestroyWindow(display_, window_);
+    ::XCloseDisplay(display_);
+  }
+
+  Display* display() const { return display_; }
+  Window window() const { return window_; }
+  Atom AtomOf(const char* name) const { return ::XInternAtom(display_, name, False); }
+
+  // What the owner of `selection` gives as `target`; nothing when it has no
+  // owner, the owner refuses, or the transfer does not finish.
+  std::optional<std::string> Read(const char* selection, const char* target) {
+    if (display_ == nullptr) return std::nullopt;
+    const Atom property = AtomOf("TOVREL_PASTED");
+    ::XConvertSelection(display_, AtomOf(selection), AtomOf(target), property, window_,
+                        CurrentTime);
+    XEvent notified{};
+    if (!NextEvent(display_, notified,
+                   [&](const XEvent& event) {
+                     return event.type == SelectionNotify && event.xselection.requestor == window_;
+                   }) ||
+        notified.xselection.property == None) {
+      return std::nullopt;
+    }
+    Atom type = None;
+    std::string text;
+    // Taking the INCR property away is what starts the transfer.
+    if (!TakeProperty(property, type, text)) return std::nullopt;
+    if (type == AtomOf("INCR")) {
+      text.clear();
+      for (std::string piece;; text += piece) {
+        XEvent written{};
+        if (!NextEvent(display_, written, [&](const XEvent& event) {
+              return event.type == PropertyNotify && event.xproperty.window == window_ &&
+                     event.xproperty.atom == property && event.xproperty.state == PropertyNewValue;
+            })) {
+          return std::nullopt;
+        }
+        if (!TakeProperty(property, type, piece)) return std::nullopt;
+        if (piece.empty()) break;
+      }
+    }
+    if (type != AtomOf(target)) return std::nullopt;
+    return text;
+  }
+
+ private:
+  // Reads `property` whole and deletes it.
+  bool TakeProperty(Atom property, Atom& type, std::string& bytes) {
+    bytes.clear();
+    for (unsigned long left = 1; left != 0;) {
+      int format = 0;
+      unsigned long items = 0;
+      unsigned char* value = nullptr;
+      if (::XGetWindowProperty(display_, window_, property, static_cast<long>(bytes.size() / 4),
+                               1 << 20, True, AnyPropertyType, &type, &format, &items, &left,
+                               &value) != Success) {
+        return false;
+      }
+      if (value != nullptr) {
+        if (format == 8) bytes.append(reinterpret_cast<char*>(value), items);
+        ::XFree(value);
+      }
+      if (format != 8 && type != AtomOf("INCR")) return false;
+    }
+    return true;
+  }
+
+  Display* display_;
+  Window window_ = 0;
+};
+
+// What a program that pastes gets from the clipboard of display `name` as
+// UTF-8 text, once there is anything there: the key that copies it is
+// handled while this waits.
+std::string PastedText(const std::string& name) {
+  SelectionReader reader(name);
+  for (const auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
+    if (auto pasted = reader.Read("CLIPBOARD", "UTF8_STRING")) return *pasted;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return previous;
+  return {};
 }
 
 // Ctrl+C and Ctrl+Insert copy the whole notice, laid out as on the Windows
@@ -602,53 +692,27 @@ TEST_F(DesktopNotice, CtrlCCopiesWhileANonLatinLayoutIsActive) {
 // clipboard (SAVE_TARGETS) it fetches the text and takes the clipboard over.
 class ClipboardManager {
  public:
-  explicit ClipboardManager(const std::string& name) : display_(Connect(name)) {
-    if (display_ == nullptr) return;
-    window_ = ::XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
-    ::XSetSelectionOwner(display_, AtomOf("CLIPBOARD_MANAGER"), window_, CurrentTime);
-    ::XSync(display_, False);
-  }
-  ~ClipboardManager() {
-    if (display_ == nullptr) return;
-    ::XDestroyWindow(display_, window_);
-    ::XCloseDisplay(display_);
+  explicit ClipboardManager(const std::string& name) : client_(name) {
+    if (client_.display() == nullptr) return;
+    ::XSetSelectionOwner(client_.display(), client_.AtomOf("CLIPBOARD_MANAGER"), client_.window(),
+                         CurrentTime);
+    ::XSync(client_.display(), False);
   }
 
   // Serves until a program hands the clipboard over: the text it held.
   std::optional<std::string> Keep() {
-    if (display_ == nullptr) return std::nullopt;
+    Display* display = client_.display();
+    if (display == nullptr) return std::nullopt;
     XEvent request{};
-    if (!NextEvent(request, [&](const XEvent& event) {
+    if (!NextEvent(display, request, [&](const XEvent& event) {
           return event.type == SelectionRequest &&
-                 event.xselectionrequest.selection == AtomOf("CLIPBOARD_MANAGER") &&
-                 event.xselectionrequest.target == AtomOf("SAVE_TARGETS");
+                 event.xselectionrequest.selection == client_.AtomOf("CLIPBOARD_MANAGER") &&
+                 event.xselectionrequest.target == client_.AtomOf("SAVE_TARGETS");
         })) {
       return std::nullopt;
     }
-    const Atom kept = AtomOf("TOVREL_KEPT");
-    ::XConvertSelection(display_, AtomOf("CLIPBOARD"), AtomOf("UTF8_STRING"), kept, window_,
-                        CurrentTime);
-    XEvent converted{};
-    if (!NextEvent(converted,
-                   [&](const XEvent& event) {
-                     return event.type == SelectionNotify && event.xselection.requestor == window_;
-                   }) ||
-        converted.xselection.property == None) {
-      return std::nullopt;
-    }
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long left = 0;
-    unsigned char* value = nullptr;
-    std::optional<std::string> text;
-    if (::XGetWindowProperty(display_, window_, kept, 0, 1 << 20, True, AnyPropertyType, &type,
-                             &format, &items, &left, &value) == Success &&
-        value != nullptr) {
-      if (type == AtomOf("UTF8_STRING")) text.emplace(reinterpret_cast<char*>(value), items);
-      ::XFree(value);
-    }
-    ::XSetSelectionOwner(display_, AtomOf("CLIPBOARD"), window_, CurrentTime);
+    const auto text = client_.Read("CLIPBOARD", "UTF8_STRING");
+    ::XSetSelectionOwner(display, client_.AtomOf("CLIPBOARD"), client_.window(), CurrentTime);
     XEvent done{};
     done.xselection.type = SelectionNotify;
     done.xselection.requestor = request.xselectionrequest.requestor;
@@ -656,30 +720,13 @@ class ClipboardManager {
     done.xselection.target = request.xselectionrequest.target;
     done.xselection.property = request.xselectionrequest.property;
     done.xselection.time = request.xselectionrequest.time;
-    ::XSendEvent(display_, done.xselection.requestor, False, NoEventMask, &done);
-    ::XSync(display_, False);
+    ::XSendEvent(display, done.xselection.requestor, False, NoEventMask, &done);
+    ::XSync(display, False);
     return text;
   }
 
  private:
-  Atom AtomOf(const char* name) { return ::XInternAtom(display_, name, False); }
-
-  template <typename Wanted>
-  bool NextEvent(XEvent& event, Wanted wanted) {
-    for (const auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
-      if (::XPending(display_) == 0) {
-        pollfd ready{ConnectionNumber(display_), POLLIN, 0};
-        ::poll(&ready, 1, 50);
-        continue;
-      }
-      ::XNextEvent(display_, &event);
-      if (wanted(event)) return true;
-    }
-    return false;
-  }
-
-  Display* display_;
-  Window window_ = 0;
+  SelectionReader client_;
 };
 
 // A copy outlives the notice where the desktop keeps the clipboard: the
