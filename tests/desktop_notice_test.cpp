@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -166,39 +167,41 @@ class VirtualDisplay {
   bool ready_ = false;
 };
 
-std::string WindowTitle(Display* display, Window window) {
-  const Atom net_wm_name = ::XInternAtom(display, "_NET_WM_NAME", False);
-  const Atom utf8 = ::XInternAtom(display, "UTF8_STRING", False);
-  Atom type = None;
+// The value of `window`'s property `name`, when it is of `type`: at most
+// `length` 32-bit units of it, as Xlib gives them (an item of 32 bits in a
+// long); empty otherwise.
+std::string WindowProperty(Display* display, Window window, const char* name, Atom type,
+                           long length) {
+  Atom actual = None;
   int format = 0;
   unsigned long items = 0;
   unsigned long left = 0;
   unsigned char* value = nullptr;
-  std::string title;
-  if (::XGetWindowProperty(display, window, net_wm_name, 0, 4096, False, utf8, &type, &format,
-                           &items, &left, &value) == Success &&
+  std::string bytes;
+  if (::XGetWindowProperty(display, window, ::XInternAtom(display, name, False), 0, length, False,
+                           type, &actual, &format, &items, &left, &value) == Success &&
       value != nullptr) {
-    title.assign(reinterpret_cast<char*>(value), items);
+    if (actual == type) {
+      bytes.assign(reinterpret_cast<char*>(value), items * (format == 32   ? sizeof(long)
+                                                            : format == 16 ? sizeof(short)
+                                                                           : 1));
+    }
     ::XFree(value);
   }
-  return title;
+  return bytes;
+}
+
+std::string WindowTitle(Display* display, Window window) {
+  return WindowProperty(display, window, "_NET_WM_NAME",
+                        ::XInternAtom(display, "UTF8_STRING", False), 4096);
 }
 
 pid_t WindowProcess(Display* display, Window window) {
-  const Atom net_wm_pid = ::XInternAtom(display, "_NET_WM_PID", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long left = 0;
-  unsigned char* value = nullptr;
-  pid_t pid = 0;
-  if (::XGetWindowProperty(display, window, net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &items, &left, &value) == Success &&
-      value != nullptr) {
-    if (items == 1) pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(value));
-    ::XFree(value);
-  }
-  return pid;
+  const std::string pid = WindowProperty(display, window, "_NET_WM_PID", XA_CARDINAL, 1);
+  if (pid.size() != sizeof(unsigned long)) return 0;
+  unsigned long value = 0;
+  std::memcpy(&value, pid.data(), sizeof value);
+  return static_cast<pid_t>(value);
 }
 
 bool Viewable(Display* display, Window window) {
@@ -398,6 +401,26 @@ int LastGlyphHeight(const Ink& ink, const DrawnLine& line) {
   return bottom - top;
 }
 
+// A host started without a terminal, its load notice acknowledged with
+// Enter: `notice` is the window of the notice after it (none when it did not
+// come), and `windows` finds those after that.
+struct HostPastLoad {
+  HostPastLoad(std::vector<std::string> args, Display* display, const Environment& environment)
+      : title(std::filesystem::path(args.at(0)).filename()),
+        host(WithoutTerminal(std::move(args), environment)),
+        windows(display) {
+    if (const NoticeWindow load = windows.Next(title); load.window != 0) {
+      windows.Press(load.window, XK_Return);
+      notice = windows.Next(title);
+    }
+  }
+
+  const std::string title;  // every notice's: the host's program file name
+  ChildProcess host;
+  NoticeWindows windows;
+  NoticeWindow notice;
+};
+
 class DesktopNotice : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { display_ = new VirtualDisplay; }
@@ -411,6 +434,11 @@ class DesktopNotice : public ::testing::Test {
     return {{"DISPLAY", display}, {"WAYLAND_DISPLAY", std::nullopt}};
   }
   static Environment DesktopEnvironment() { return DesktopEnvironment(display_->name()); }
+
+  // `args` run as a host on the suite's display, past its load notice.
+  static HostPastLoad PastLoad(std::vector<std::string> args) {
+    return HostPastLoad(std::move(args), display_->get(), DesktopEnvironment());
+  }
 
   // Runs a host without a terminal and acknowledges its notices (the load
   // notice and then `calls` more) with Enter, reading each as a screen
@@ -624,46 +652,66 @@ std::string PastedText(const std::string& name) {
   return {};
 }
 
-// Ctrl+C and Ctrl+Insert copy the whole notice, laid out as on the Windows
-// build, with the title and text as the window shows them; the notice stays
-// up until it is acknowledged.
-TEST_F(DesktopNotice, CtrlCAndCtrlInsertCopyTheNotice) {
+// The notice as Ctrl+C puts it on the clipboard: laid out as on the Windows
+// build, with the title and text as the window shows them.
+std::string CopiedNotice(const std::string& title, const std::string& shown) {
   const std::string rule = "---------------------------\r\n";
-  ChildProcess host =
-      WithoutTerminal({hostPath, modulePath, "notify", "caf\xc3\xa9 \xe9 tab\there\r\nnext \x1b[1m",
-                       "notify", "second"},
-                      DesktopEnvironment());
-  NoticeWindows windows(display_->get());
-  const NoticeWindow load = windows.Next("plugin-host");
-  ASSERT_NE(load.window, 0u) << host.Output();
-  windows.Press(load.window, XK_Return);
+  return rule + title + "\r\n" + rule + shown + "\r\n" + rule + "OK   \r\n" + rule;
+}
 
-  const NoticeWindow first = windows.Next("plugin-host");
-  ASSERT_NE(first.window, 0u) << host.Output();
-  windows.Press(first.window, XK_c, XK_Control_L);
-  EXPECT_EQ(PastedText(display_->name()),
-            rule + "plugin-host\r\n" + rule +
-                "ReceiveNotify Event. Text: caf\xc3\xa9 \\xE9 tab\there^M\nnext ^[[1m\r\n" + rule +
-                "OK   \r\n" + rule);
-  EXPECT_TRUE(windows.StillUp(first.window)) << "copying acknowledged the notice";
-  windows.Press(first.window, XK_Return);
+// Where two texts part, for texts too long to print whole.
+std::string FirstDifference(const std::string& got, const std::string& expected) {
+  const auto at = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first;
+  return "first difference at " + std::to_string(at - got.begin()) + " of " +
+         std::to_string(got.size()) + " bytes, expected " + std::to_string(expected.size());
+}
 
-  const NoticeWindow second = windows.Next("plugin-host");
-  ASSERT_NE(second.window, 0u) << host.Output();
-  windows.Press(second.window, XK_Insert, XK_Control_L);
-  EXPECT_EQ(PastedText(display_->name()), rule + "plugin-host\r\n" + rule +
-                                              "ReceiveNotify Event. Text: second\r\n" + rule +
-                                              "OK   \r\n" + rule);
-  windows.Press(second.window, XK_Return);
-  EXPECT_EQ(host.Finish(), 0) << host.Output();
-  EXPECT_NE(host.Output().find("ReceiveNotify(\"second\") -> 0x00000000"), std::string::npos)
-      << host.Output();
+// Ctrl+C and Ctrl+Insert copy the whole notice, a megabyte too; the notice
+// stays up until it is acknowledged.
+TEST_F(DesktopNotice, CtrlCAndCtrlInsertCopyTheNotice) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> host;
+    KeySym key;  // with Ctrl
+    std::string shown;
+    std::string answer;  // what the host says the call answered
+  };
+  const std::string opening = "ReceiveNotify Event. Text: ";
+  const Case cases[] = {
+      {"Ctrl+C, the text in its visible form",
+       {hostPath, modulePath, "notify", "caf\xc3\xa9 \xe9 tab\there\r\nnext \x1b[1m"},
+       XK_c,
+       opening + "caf\xc3\xa9 \\xE9 tab\there^M\nnext ^[[1m",
+       "ReceiveNotify(\"caf\\xC3\\xA9 \\xE9 tab\\there\\x0D\\nnext \\x1B[1m\") -> 0x00000000"},
+      {"Ctrl+Insert",
+       {hostPath, modulePath, "notify", "second"},
+       XK_Insert,
+       opening + "second",
+       "ReceiveNotify(\"second\") -> 0x00000000"},
+      {"a megabyte",
+       {testHostPath, modulePath, "--notify", "run"},
+       XK_c,
+       opening + std::string(1u << 20, 'x'),
+       "ReceiveNotify -> 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostPastLoad run = PastLoad(c.host);
+    ASSERT_NE(run.notice.window, 0u) << run.host.Output();
+    run.windows.Press(run.notice.window, c.key, XK_Control_L);
+    const std::string pasted = PastedText(display_->name());
+    const std::string expected = CopiedNotice(run.title, c.shown);
+    EXPECT_TRUE(pasted == expected) << FirstDifference(pasted, expected);
+    EXPECT_TRUE(run.windows.StillUp(run.notice.window)) << "copying acknowledged the notice";
+    run.windows.Press(run.notice.window, XK_Return);
+    EXPECT_EQ(run.host.Finish(), 0) << run.host.Output();
+    EXPECT_NE(run.host.Output().find(c.answer), std::string::npos) << run.host.Output();
+  }
 }
 
 // With a Cyrillic layout active beside a Latin one, Ctrl and the key that
 // types "c" in the Latin layout copy, as the toolkit's own shortcuts do.
 TEST_F(DesktopNotice, CtrlCCopiesWhileANonLatinLayoutIsActive) {
-  const std::string rule = "---------------------------\r\n";
   VirtualDisplay own;  // of this test alone: its keyboard layouts change
   ASSERT_NE(own.get(), nullptr);
   ASSERT_EQ(std::system(("setxkbmap -display '" + own.name() + "' -layout us,ru").c_str()), 0);
@@ -671,20 +719,14 @@ TEST_F(DesktopNotice, CtrlCCopiesWhileANonLatinLayoutIsActive) {
   ::XSync(own.get(), False);
   ASSERT_EQ(::XkbKeycodeToKeysym(own.get(), ::XKeysymToKeycode(own.get(), XK_c), 1, 0),
             static_cast<KeySym>(XK_Cyrillic_es));
-  ChildProcess host =
-      WithoutTerminal({hostPath, modulePath, "notify", "layout"}, DesktopEnvironment(own.name()));
-  NoticeWindows windows(own.get());
-  const NoticeWindow load = windows.Next("plugin-host");
-  ASSERT_NE(load.window, 0u) << host.Output();
-  windows.Press(load.window, XK_Return);
-  const NoticeWindow notice = windows.Next("plugin-host");
-  ASSERT_NE(notice.window, 0u) << host.Output();
-  windows.Press(notice.window, XK_c, XK_Control_L);
-  EXPECT_EQ(PastedText(own.name()), rule + "plugin-host\r\n" + rule +
-                                        "ReceiveNotify Event. Text: layout\r\n" + rule +
-                                        "OK   \r\n" + rule);
-  windows.Press(notice.window, XK_Return);
-  EXPECT_EQ(host.Finish(), 0) << host.Output();
+  HostPastLoad run({hostPath, modulePath, "notify", "layout"}, own.get(),
+                   DesktopEnvironment(own.name()));
+  ASSERT_NE(run.notice.window, 0u) << run.host.Output();
+  run.windows.Press(run.notice.window, XK_c, XK_Control_L);
+  EXPECT_EQ(PastedText(own.name()),
+            CopiedNotice("plugin-host", "ReceiveNotify Event. Text: layout"));
+  run.windows.Press(run.notice.window, XK_Return);
+  EXPECT_EQ(run.host.Finish(), 0) << run.host.Output();
 }
 
 // A desktop's clipboard manager, as small as the convention allows: it owns
@@ -732,51 +774,16 @@ class ClipboardManager {
 // A copy outlives the notice where the desktop keeps the clipboard: the
 // window hands it to the clipboard manager as it ends, and ends.
 TEST_F(DesktopNotice, ACopyOutlivesTheNoticeWithAClipboardManager) {
-  const std::string rule = "---------------------------\r\n";
   ClipboardManager manager(display_->name());
-  ChildProcess host =
-      WithoutTerminal({hostPath, modulePath, "notify", "kept"}, DesktopEnvironment());
-  NoticeWindows windows(display_->get());
-  const NoticeWindow load = windows.Next("plugin-host");
-  ASSERT_NE(load.window, 0u) << host.Output();
-  windows.Press(load.window, XK_Return);
-  const NoticeWindow notice = windows.Next("plugin-host");
-  ASSERT_NE(notice.window, 0u) << host.Output();
-  windows.Press(notice.window, XK_c, XK_Control_L);
+  HostPastLoad run = PastLoad({hostPath, modulePath, "notify", "kept"});
+  ASSERT_NE(run.notice.window, 0u) << run.host.Output();
+  run.windows.Press(run.notice.window, XK_c, XK_Control_L);
   ASSERT_FALSE(PastedText(display_->name()).empty());
-  windows.Press(notice.window, XK_Return);
-  EXPECT_EQ(manager.Keep(), rule + "plugin-host\r\n" + rule +
-                                "ReceiveNotify Event. Text: kept\r\n" + rule + "OK   \r\n" + rule);
-  EXPECT_EQ(host.Finish(), 0) << host.Output();
-  EXPECT_NE(host.Output().find("ReceiveNotify(\"kept\") -> 0x00000000"), std::string::npos)
-      << host.Output();
-}
-
-// A megabyte is copied whole.
-TEST_F(DesktopNotice, AMegabyteIsCopiedWhole) {
-  const std::string rule = "---------------------------\r\n";
-  ChildProcess host =
-      WithoutTerminal({testHostPath, modulePath, "--notify", "run"}, DesktopEnvironment());
-  NoticeWindows windows(display_->get());
-  const NoticeWindow load = windows.Next("desktop_test_host");
-  ASSERT_NE(load.window, 0u) << host.Output();
-  windows.Press(load.window, XK_Return);
-  const NoticeWindow notice = windows.Next("desktop_test_host");
-  ASSERT_NE(notice.window, 0u) << host.Output();
-  windows.Press(notice.window, XK_c, XK_Control_L);
-  const std::string pasted = PastedText(display_->name());
-  const std::string expected = rule + "desktop_test_host\r\n" + rule +
-                               "ReceiveNotify Event. Text: " + std::string(1u << 20, 'x') + "\r\n" +
-                               rule + "OK   \r\n" + rule;
-  EXPECT_EQ(pasted.size(), expected.size());
-  EXPECT_TRUE(pasted == expected)
-      << "first difference at "
-      << std::mismatch(pasted.begin(), pasted.end(), expected.begin(), expected.end()).first -
-             pasted.begin()
-      << ", pasted ends with \"" << pasted.substr(pasted.size() > 80 ? pasted.size() - 80 : 0)
-      << "\"";
-  windows.Press(notice.window, XK_Return);
-  EXPECT_EQ(host.Finish(), 0) << host.Output();
+  run.windows.Press(run.notice.window, XK_Return);
+  EXPECT_EQ(manager.Keep(), CopiedNotice("plugin-host", "ReceiveNotify Event. Text: kept"));
+  EXPECT_EQ(run.host.Finish(), 0) << run.host.Output();
+  EXPECT_NE(run.host.Output().find("ReceiveNotify(\"kept\") -> 0x00000000"), std::string::npos)
+      << run.host.Output();
 }
 
 // The host's descriptor that it did not mark close-on-exec (its program
@@ -828,19 +835,13 @@ TEST_F(DesktopNotice, AMegabyteOfAnyKindComesUpWrapped) {
   const Case cases[] = {{"words", false}, {"run", true}, {"lines", false}, {"random", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    ChildProcess host =
-        WithoutTerminal({testHostPath, modulePath, "--notify", c.kind}, DesktopEnvironment());
-    NoticeWindows windows(display_->get());
-    const NoticeWindow load = windows.Next("desktop_test_host");
-    ASSERT_NE(load.window, 0u) << host.Output();
-    windows.Press(load.window, XK_Return);
-    const NoticeWindow notice = windows.Next("desktop_test_host");
-    ASSERT_NE(notice.window, 0u) << host.Output();
+    HostPastLoad run = PastLoad({testHostPath, modulePath, "--notify", c.kind});
+    ASSERT_NE(run.notice.window, 0u) << run.host.Output();
     // Drawn once the window has been painted: a busy machine may take a moment.
     Ink ink;
     std::vector<DrawnLine> lines;
     for (const auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
-      ink = TakeInk(display_->get(), notice.window);
+      ink = TakeInk(display_->get(), run.notice.window);
       lines = DrawnLines(ink);
       if (lines.size() >= 25) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -856,24 +857,18 @@ TEST_F(DesktopNotice, AMegabyteOfAnyKindComesUpWrapped) {
                                                                    << "a glyph not in the text";
       }
     }
-    windows.Press(notice.window, XK_Return);
-    EXPECT_EQ(host.Finish(), 0) << host.Output();
-    EXPECT_NE(host.Output().find("ReceiveNotify -> 0"), std::string::npos) << host.Output();
+    run.windows.Press(run.notice.window, XK_Return);
+    EXPECT_EQ(run.host.Finish(), 0) << run.host.Output();
+    EXPECT_NE(run.host.Output().find("ReceiveNotify -> 0"), std::string::npos) << run.host.Output();
   }
 }
 
 // All of a megabyte reaches a screen reader, whole.
 TEST_F(DesktopNotice, AMegabyteReachesTheWindowWhole) {
-  ChildProcess host =
-      WithoutTerminal({testHostPath, modulePath, "--notify", "words"}, DesktopEnvironment());
-  NoticeWindows windows(display_->get());
-  const NoticeWindow load = windows.Next("desktop_test_host");
-  ASSERT_NE(load.window, 0u) << host.Output();
-  windows.Press(load.window, XK_Return);
-  const NoticeWindow notice = windows.Next("desktop_test_host");
-  ASSERT_NE(notice.window, 0u) << host.Output();
+  HostPastLoad run = PastLoad({testHostPath, modulePath, "--notify", "words"});
+  ASSERT_NE(run.notice.window, 0u) << run.host.Output();
   const std::string opening = "ReceiveNotify Event. Text: ";
-  auto said = ReadAccessible(notice.process, opening.size() + (1u << 20));
+  auto said = ReadAccessible(run.notice.process, opening.size() + (1u << 20));
   ASSERT_TRUE(said);
   const std::string& text = (*said)["text"];
   // Read as the text it is: the breaks of the lines it is drawn in are not
@@ -890,21 +885,16 @@ TEST_F(DesktopNotice, AMegabyteReachesTheWindowWhole) {
   EXPECT_EQ(description.substr(description.size() - more.size()), more);
   EXPECT_EQ(text.substr(0, description.size() - more.size()),
             description.substr(0, description.size() - more.size()));
-  windows.Press(notice.window, XK_Return);
-  EXPECT_EQ(host.Finish(), 0) << host.Output();
+  run.windows.Press(run.notice.window, XK_Return);
+  EXPECT_EQ(run.host.Finish(), 0) << run.host.Output();
 }
 
 // A megabyte of line breaks is a million lines: the window comes up with the
 // first of them, End shows the last, and a screen reader reads all of it.
 TEST_F(DesktopNotice, AMillionLinesScrollToTheirEndAndReadWhole) {
-  ChildProcess host =
-      WithoutTerminal({testHostPath, modulePath, "--notify", "breaks"}, DesktopEnvironment());
-  NoticeWindows windows(display_->get());
-  const NoticeWindow load = windows.Next("desktop_test_host");
-  ASSERT_NE(load.window, 0u) << host.Output();
-  windows.Press(load.window, XK_Return);
-  const NoticeWindow notice = windows.Next("desktop_test_host");
-  ASSERT_NE(notice.window, 0u) << host.Output();
+  HostPastLoad run = PastLoad({testHostPath, modulePath, "--notify", "breaks"});
+  ASSERT_NE(run.notice.window, 0u) << run.host.Output();
+  const NoticeWindow& notice = run.notice;
   // One line of ink in the message area: at its top before End, in its
   // lower half after it.
   const auto only_line = [&](bool at_end) {
@@ -917,7 +907,7 @@ TEST_F(DesktopNotice, AMillionLinesScrollToTheirEndAndReadWhole) {
     return false;
   };
   EXPECT_TRUE(only_line(false)) << "the opening line is not drawn alone at the top";
-  windows.Press(notice.window, XK_End);
+  run.windows.Press(notice.window, XK_End);
   EXPECT_TRUE(only_line(true)) << "the last line is not drawn alone at the bottom";
 
   const std::string opening = "ReceiveNotify Event. Text: ";
@@ -926,8 +916,8 @@ TEST_F(DesktopNotice, AMillionLinesScrollToTheirEndAndReadWhole) {
   ASSERT_TRUE(said);
   const std::string expected = opening + std::string((1u << 20) - last.size(), '\n') + last;
   EXPECT_TRUE((*said)["text"] == expected) << (*said)["text"].size() << " characters read";
-  windows.Press(notice.window, XK_Return);
-  EXPECT_EQ(host.Finish(), 0) << host.Output();
+  run.windows.Press(notice.window, XK_Return);
+  EXPECT_EQ(run.host.Finish(), 0) << run.host.Output();
 }
 
 // A module loaded by a relative path still finds its window program after
