@@ -577,6 +577,16 @@ class SelectionReader {
   Window window() const { return window_; }
   Atom AtomOf(const char* name) const { return ::XInternAtom(display_, name, False); }
 
+  // Whether `selection` has an owner, or gets one within kPatience.
+  bool WaitForOwner(const char* selection) {
+    if (display_ == nullptr) return false;
+    for (const auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
+      if (::XGetSelectionOwner(display_, AtomOf(selection)) != None) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
   // What the owner of `selection` gives as `target`; nothing when it has no
   // owner, the owner refuses, or the transfer does not finish.
   std::optional<std::string> Read(const char* selection, const char* target) {
@@ -641,15 +651,12 @@ class SelectionReader {
 };
 
 // What a program that pastes gets from the clipboard of display `name` as
-// UTF-8 text, once there is anything there: the key that copies it is
-// handled while this waits.
+// UTF-8 text, once the clipboard has an owner: the key that copies it is
+// handled while this waits. One request, taken as it is answered.
 std::string PastedText(const std::string& name) {
   SelectionReader reader(name);
-  for (const auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
-    if (auto pasted = reader.Read("CLIPBOARD", "UTF8_STRING")) return *pasted;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return {};
+  if (!reader.WaitForOwner("CLIPBOARD")) return {};
+  return reader.Read("CLIPBOARD", "UTF8_STRING").value_or("");
 }
 
 // The notice as Ctrl+C puts it on the clipboard: laid out as on the Windows
