@@ -58,12 +58,20 @@ add_test(NAME windows_suite_utf8 COMMAND tovrel_windows_tests_utf8
   --gtest_filter=MessageLayout.*:NoticeWindowTest.*:NoticeCopyTest.*:NoticeTitleTest.*)
 set_tests_properties(windows_suite_utf8 PROPERTIES ENVIRONMENT "TOVREL_EXPECT_CODE_PAGE=65001")
 
-# A fresh Wine server for the suite (scripts/wine-server), stopped after it.
+# A virtual display for the suite (scripts/wine-display; none when the run
+# has a DISPLAY), then a fresh Wine server on it (scripts/wine-server), whose
+# services keep their connection to it: the server is stopped first.
+add_test(NAME virtual_display_start COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-display start)
+add_test(NAME virtual_display_stop COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-display stop)
+set_tests_properties(virtual_display_start PROPERTIES FIXTURES_SETUP virtual_display LABELS wine
+  TIMEOUT 60)
+set_tests_properties(virtual_display_stop PROPERTIES FIXTURES_CLEANUP virtual_display LABELS wine
+  TIMEOUT 60)
 add_test(NAME wine_server_start COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-server start)
 add_test(NAME wine_server_stop COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-server stop)
-set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP wine_server LABELS wine
-  TIMEOUT 300)
-set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine_server LABELS wine
-  TIMEOUT 60)
+set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP wine_server
+  FIXTURES_REQUIRED virtual_display LABELS wine TIMEOUT 300)
+set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine_server
+  FIXTURES_REQUIRED virtual_display LABELS wine TIMEOUT 60)
 set_tests_properties(windows_suite message_layout_cp932 windows_suite_utf8 PROPERTIES
-  FIXTURES_REQUIRED wine_server LABELS "wine;slow" TIMEOUT 1200)
+  FIXTURES_REQUIRED "virtual_display;wine_server" LABELS "wine;slow" TIMEOUT 1200)

@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -166,39 +167,41 @@ class VirtualDisplay {
   bool ready_ = false;
 };
 
-std::string WindowTitle(Display* display, Window window) {
-  const Atom net_wm_name = ::XInternAtom(display, "_NET_WM_NAME", False);
-  const Atom utf8 = ::XInternAtom(display, "UTF8_STRING", False);
-  Atom type = None;
+// The value of `window`'s property `name`, when it is of `type`: at most
+// `length` 32-bit units of it, as Xlib gives them (an item of 32 bits in a
+// long); empty otherwise.
+std::string WindowProperty(Display* display, Window window, const char* name, Atom type,
+                           long length) {
+  Atom actual = None;
   int format = 0;
   unsigned long items = 0;
   unsigned long left = 0;
   unsigned char* value = nullptr;
-  std::string title;
-  if (::XGetWindowProperty(display, window, net_wm_name, 0, 4096, False, utf8, &type, &format,
-                           &items, &left, &value) == Success &&
+  std::string bytes;
+  if (::XGetWindowProperty(display, window, ::XInternAtom(display, name, False), 0, length, False,
+                           type, &actual, &format, &items, &left, &value) == Success &&
       value != nullptr) {
-    title.assign(reinterpret_cast<char*>(value), items);
+    if (actual == type) {
+      bytes.assign(reinterpret_cast<char*>(value), items * (format == 32   ? sizeof(long)
+                                                            : format == 16 ? sizeof(short)
+                                                                           : 1));
+    }
     ::XFree(value);
   }
-  return title;
+  return bytes;
+}
+
+std::string WindowTitle(Display* display, Window window) {
+  return WindowProperty(display, window, "_NET_WM_NAME",
+                        ::XInternAtom(display, "UTF8_STRING", False), 4096);
 }
 
 pid_t WindowProcess(Display* display, Window window) {
-  const Atom net_wm_pid = ::XInternAtom(display, "_NET_WM_PID", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long left = 0;
-  unsigned char* value = nullptr;
-  pid_t pid = 0;
-  if (::XGetWindowProperty(display, window, net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &items, &left, &value) == Success &&
-      value != nullptr) {
-    if (items == 1) pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(value));
-    ::XFree(value);
-  }
-  return pid;
+  const std::string pid = WindowProperty(display, window, "_NET_WM_PID", XA_CARDINAL, 1);
+  if (pid.size() != sizeof(unsigned long)) return 0;
+  unsigned long value = 0;
+  std::memcpy(&value, pid.data(), sizeof value);
+  return static_cast<pid_t>(value);
 }
 
 bool Viewable(Display* display, Window window) {
@@ -398,6 +401,26 @@ int LastGlyphHeight(const Ink& ink, const DrawnLine& line) {
   return bottom - top;
 }
 
+// A host started without a terminal, its load notice acknowledged with
+// Enter: `notice` is the window of the notice after it (none when it did not
+// come), and `windows` finds those after that.
+struct HostPastLoad {
+  HostPastLoad(std::vector<std::string> args, Display* display, const Environment& environment)
+      : title(std::filesystem::path(args.at(0)).filename()),
+        host(WithoutTerminal(std::move(args), environment)),
+        windows(display) {
+    if (const NoticeWindow load = windows.Next(title); load.window != 0) {
+      windows.Press(load.window, XK_Return);
+      notice = windows.Next(title);
+    }
+  }
+
+  const std::string title;  // every notice's: the host's program file name
+  ChildProcess host;
+  NoticeWindows windows;
+  NoticeWindow notice;
+};
+
 class DesktopNotice : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { display_ = new VirtualDisplay; }
@@ -411,6 +434,11 @@ class DesktopNotice : public ::testing::Test {
     return {{"DISPLAY", display}, {"WAYLAND_DISPLAY", std::nullopt}};
   }
   static Environment DesktopEnvironment() { return DesktopEnvironment(display_->name()); }
+
+  // `args` run as a host on the suite's display, past its load notice.
+  static HostPastLoad PastLoad(std::vector<std::string> args) {
+    return HostPastLoad(std::move(args), display_->get(), DesktopEnvironment());
+  }
 
   // Runs a host without a terminal and acknowledges its notices (the load
   // notice and then `calls` more) with Enter, reading each as a screen
@@ -503,77 +531,194 @@ TEST_F(DesktopNotice, TextIsShownPlainAndAnyByteOrLayoutControlVisibly) {
   EXPECT_EQ(notice["description"], shown);
 }
 
-// What another program pastes from the clipboard of display `name`, as
-// UTF-8 text, once there is anything there: the key that copies it is
-// handled while this waits.
-//
-// A megabyte comes in many pieces (the selection's incremental transfer),
-// and on a loaded machine one read was seen to come back 7 bytes short
-// once, for a reason not yet found on either side: what counts is what two
-// reads in a row agree on, which a clipboard that holds the wrong text
-// still fails.
-std::string PastedText(const std::string& name) {
-  const std::string command =
-      "DISPLAY='" + name + "' xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null";
-  std::string previous;
+// Waits up to kPatience for the next event on `display` that `wanted`
+// takes, passing over the others.
+template <typename Wanted>
+bool NextEvent(Display* display, XEvent& event, Wanted wanted) {
   for (const auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
-    std::FILE* reader = ::popen(command.c_str(), "r");
-    if (reader == nullptr) return {};
-    std::string pasted;
-    char chunk[65536];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, reader)) > 0;) {
-      pasted.append(chunk, got);
-    }
-    if (::pclose(reader) == 0 && !pasted.empty()) {
-      if (pasted == previous) return pasted;
-      previous = std::move(pasted);
+    if (::XPending(display) == 0) {
+      pollfd ready{ConnectionNumber(display), POLLIN, 0};
+      ::poll(&ready, 1, 50);
       continue;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::XNextEvent(display, &event);
+    if (wanted(event)) return true;
   }
-  return previous;
+  return false;
 }
 
-// Ctrl+C and Ctrl+Insert copy the whole notice, laid out as on the Windows
-// build, with the title and text as the window shows them; the notice stays
-// up until it is acknowledged.
-TEST_F(DesktopNotice, CtrlCAndCtrlInsertCopyTheNotice) {
+// A client of the X server `name` with a window of its own, that asks for
+// a selection as a program that pastes does and reads what the owner
+// answers: in one property, or for a large text in the pieces of an
+// incremental transfer (the owner writes the next piece once the last one is
+// deleted; an empty piece ends it).
+//
+// It asks for the one target it is given and never for another: xclip,
+// asked for UTF8_STRING, asks for STRING next when the first request finds
+// no owner, and an owner that has taken the clipboard meanwhile serves that
+// as Latin-1 with its line ends made LF, as STRING wants them: a copy read
+// just as it is made then came back short by its CRs.
+class SelectionReader {
+ public:
+  explicit SelectionReader(const std::string& name) : display_(Connect(name)) {
+    if (display_ == nullptr) return;
+    window_ = ::XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    ::XSelectInput(display_, window_, PropertyChangeMask);
+  }
+  SelectionReader(const SelectionReader&) = delete;
+  SelectionReader& operator=(const SelectionReader&) = delete;
+  ~SelectionReader() {
+    if (display_ == nullptr) return;
+    ::XDestroyWindow(display_, window_);
+    ::XCloseDisplay(display_);
+  }
+
+  Display* display() const { return display_; }
+  Window window() const { return window_; }
+  Atom AtomOf(const char* name) const { return ::XInternAtom(display_, name, False); }
+
+  // Whether `selection` has an owner, or gets one within kPatience.
+  bool WaitForOwner(const char* selection) {
+    if (display_ == nullptr) return false;
+    for (const auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
+      if (::XGetSelectionOwner(display_, AtomOf(selection)) != None) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // What the owner of `selection` gives as `target`; nothing when it has no
+  // owner, the owner refuses, or the transfer does not finish.
+  std::optional<std::string> Read(const char* selection, const char* target) {
+    if (display_ == nullptr) return std::nullopt;
+    const Atom property = AtomOf("TOVREL_PASTED");
+    ::XConvertSelection(display_, AtomOf(selection), AtomOf(target), property, window_,
+                        CurrentTime);
+    XEvent notified{};
+    if (!NextEvent(display_, notified,
+                   [&](const XEvent& event) {
+                     return event.type == SelectionNotify && event.xselection.requestor == window_;
+                   }) ||
+        notified.xselection.property == None) {
+      return std::nullopt;
+    }
+    Atom type = None;
+    std::string text;
+    // Taking the INCR property away is what starts the transfer.
+    if (!TakeProperty(property, type, text)) return std::nullopt;
+    if (type == AtomOf("INCR")) {
+      text.clear();
+      for (std::string piece;; text += piece) {
+        XEvent written{};
+        if (!NextEvent(display_, written, [&](const XEvent& event) {
+              return event.type == PropertyNotify && event.xproperty.window == window_ &&
+                     event.xproperty.atom == property && event.xproperty.state == PropertyNewValue;
+            })) {
+          return std::nullopt;
+        }
+        if (!TakeProperty(property, type, piece)) return std::nullopt;
+        if (piece.empty()) break;
+      }
+    }
+    if (type != AtomOf(target)) return std::nullopt;
+    return text;
+  }
+
+ private:
+  // Reads `property` whole and deletes it.
+  bool TakeProperty(Atom property, Atom& type, std::string& bytes) {
+    bytes.clear();
+    for (unsigned long left = 1; left != 0;) {
+      int format = 0;
+      unsigned long items = 0;
+      unsigned char* value = nullptr;
+      if (::XGetWindowProperty(display_, window_, property, static_cast<long>(bytes.size() / 4),
+                               1 << 20, True, AnyPropertyType, &type, &format, &items, &left,
+                               &value) != Success) {
+        return false;
+      }
+      if (value != nullptr) {
+        if (format == 8) bytes.append(reinterpret_cast<char*>(value), items);
+        ::XFree(value);
+      }
+      if (format != 8 && type != AtomOf("INCR")) return false;
+    }
+    return true;
+  }
+
+  Display* display_;
+  Window window_ = 0;
+};
+
+// What a program that pastes gets from the clipboard of display `name` as
+// UTF-8 text, once the clipboard has an owner: the key that copies it is
+// handled while this waits. One request, taken as it is answered.
+std::string PastedText(const std::string& name) {
+  SelectionReader reader(name);
+  if (!reader.WaitForOwner("CLIPBOARD")) return {};
+  return reader.Read("CLIPBOARD", "UTF8_STRING").value_or("");
+}
+
+// The notice as Ctrl+C puts it on the clipboard: laid out as on the Windows
+// build, with the title and text as the window shows them.
+std::string CopiedNotice(const std::string& title, const std::string& shown) {
   const std::string rule = "---------------------------\r\n";
-  ChildProcess host =
-      WithoutTerminal({hostPath, modulePath, "notify", "caf\xc3\xa9 \xe9 tab\there\r\nnext \x1b[1m",
-                       "notify", "second"},
-                      DesktopEnvironment());
-  NoticeWindows windows(display_->get());
-  const NoticeWindow load = windows.Next("plugin-host");
-  ASSERT_NE(load.window, 0u) << host.Output();
-  windows.Press(load.window, XK_Return);
+  return rule + title + "\r\n" + rule + shown + "\r\n" + rule + "OK   \r\n" + rule;
+}
 
-  const NoticeWindow first = windows.Next("plugin-host");
-  ASSERT_NE(first.window, 0u) << host.Output();
-  windows.Press(first.window, XK_c, XK_Control_L);
-  EXPECT_EQ(PastedText(display_->name()),
-            rule + "plugin-host\r\n" + rule +
-                "ReceiveNotify Event. Text: caf\xc3\xa9 \\xE9 tab\there^M\nnext ^[[1m\r\n" + rule +
-                "OK   \r\n" + rule);
-  EXPECT_TRUE(windows.StillUp(first.window)) << "copying acknowledged the notice";
-  windows.Press(first.window, XK_Return);
+// Where two texts part, for texts too long to print whole.
+std::string FirstDifference(const std::string& got, const std::string& expected) {
+  const auto at = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first;
+  return "first difference at " + std::to_string(at - got.begin()) + " of " +
+         std::to_string(got.size()) + " bytes, expected " + std::to_string(expected.size());
+}
 
-  const NoticeWindow second = windows.Next("plugin-host");
-  ASSERT_NE(second.window, 0u) << host.Output();
-  windows.Press(second.window, XK_Insert, XK_Control_L);
-  EXPECT_EQ(PastedText(display_->name()), rule + "plugin-host\r\n" + rule +
-                                              "ReceiveNotify Event. Text: second\r\n" + rule +
-                                              "OK   \r\n" + rule);
-  windows.Press(second.window, XK_Return);
-  EXPECT_EQ(host.Finish(), 0) << host.Output();
-  EXPECT_NE(host.Output().find("ReceiveNotify(\"second\") -> 0x00000000"), std::string::npos)
-      << host.Output();
+// Ctrl+C and Ctrl+Insert copy the whole notice, a megabyte too; the notice
+// stays up until it is acknowledged.
+TEST_F(DesktopNotice, CtrlCAndCtrlInsertCopyTheNotice) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> host;
+    KeySym key;  // with Ctrl
+    std::string shown;
+    std::string answer;  // what the host says the call answered
+  };
+  const std::string opening = "ReceiveNotify Event. Text: ";
+  const Case cases[] = {
+      {"Ctrl+C, the text in its visible form",
+       {hostPath, modulePath, "notify", "caf\xc3\xa9 \xe9 tab\there\r\nnext \x1b[1m"},
+       XK_c,
+       opening + "caf\xc3\xa9 \\xE9 tab\there^M\nnext ^[[1m",
+       "ReceiveNotify(\"caf\\xC3\\xA9 \\xE9 tab\\there\\x0D\\nnext \\x1B[1m\") -> 0x00000000"},
+      {"Ctrl+Insert",
+       {hostPath, modulePath, "notify", "second"},
+       XK_Insert,
+       opening + "second",
+       "ReceiveNotify(\"second\") -> 0x00000000"},
+      {"a megabyte",
+       {testHostPath, modulePath, "--notify", "run"},
+       XK_c,
+       opening + std::string(1u << 20, 'x'),
+       "ReceiveNotify -> 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostPastLoad run = PastLoad(c.host);
+    ASSERT_NE(run.notice.window, 0u) << run.host.Output();
+    run.windows.Press(run.notice.window, c.key, XK_Control_L);
+    const std::string pasted = PastedText(display_->name());
+    const std::string expected = CopiedNotice(run.title, c.shown);
+    EXPECT_TRUE(pasted == expected) << FirstDifference(pasted, expected);
+    EXPECT_TRUE(run.windows.StillUp(run.notice.window)) << "copying acknowledged the notice";
+    run.windows.Press(run.notice.window, XK_Return);
+    EXPECT_EQ(run.host.Finish(), 0) << run.host.Output();
+    EXPECT_NE(run.host.Output().find(c.answer), std::string::npos) << run.host.Output();
+  }
 }
 
 // With a Cyrillic layout active beside a Latin one, Ctrl and the key that
 // types "c" in the Latin layout copy, as the toolkit's own shortcuts do.
 TEST_F(DesktopNotice, CtrlCCopiesWhileANonLatinLayoutIsActive) {
-  const std::string rule = "---------------------------\r\n";
   VirtualDisplay own;  // of this test alone: its keyboard layouts change
   ASSERT_NE(own.get(), nullptr);
   ASSERT_EQ(std::system(("setxkbmap -display '" + own.name() + "' -layout us,ru").c_str()), 0);
@@ -581,20 +726,14 @@ TEST_F(DesktopNotice, CtrlCCopiesWhileANonLatinLayoutIsActive) {
   ::XSync(own.get(), False);
   ASSERT_EQ(::XkbKeycodeToKeysym(own.get(), ::XKeysymToKeycode(own.get(), XK_c), 1, 0),
             static_cast<KeySym>(XK_Cyrillic_es));
-  ChildProcess host =
-      WithoutTerminal({hostPath, modulePath, "notify", "layout"}, DesktopEnvironment(own.name()));
-  NoticeWindows windows(own.get());
-  const NoticeWindow load = windows.Next("plugin-host");
-  ASSERT_NE(load.window, 0u) << host.Output();
-  windows.Press(load.window, XK_Return);
-  const NoticeWindow notice = windows.Next("plugin-host");
-  ASSERT_NE(notice.window, 0u) << host.Output();
-  windows.Press(notice.window, XK_c, XK_Control_L);
-  EXPECT_EQ(PastedText(own.name()), rule + "plugin-host\r\n" + rule +
-                                        "ReceiveNotify Event. Text: layout\r\n" + rule +
-                                        "OK   \r\n" + rule);
-  windows.Press(notice.window, XK_Return);
-  EXPECT_EQ(host.Finish(), 0) << host.Output();
+  HostPastLoad run({hostPath, modulePath, "notify", "layout"}, own.get(),
+                   DesktopEnvironment(own.name()));
+  ASSERT_NE(run.notice.window, 0u) << run.host.Output();
+  run.windows.Press(run.notice.window, XK_c, XK_Control_L);
+  EXPECT_EQ(PastedText(own.name()),
+            CopiedNotice("plugin-host", "ReceiveNotify Event. Text: layout"));
+  run.windows.Press(run.notice.window, XK_Return);
+  EXPECT_EQ(run.host.Finish(), 0) << run.host.Output();
 }
 
 // A desktop's clipboard manager, as small as the convention allows: it owns
@@ -602,53 +741,27 @@ TEST_F(DesktopNotice, CtrlCCopiesWhileANonLatinLayoutIsActive) {
 // clipboard (SAVE_TARGETS) it fetches the text and takes the clipboard over.
 class ClipboardManager {
  public:
-  explicit ClipboardManager(const std::string& name) : display_(Connect(name)) {
-    if (display_ == nullptr) return;
-    window_ = ::XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
-    ::XSetSelectionOwner(display_, AtomOf("CLIPBOARD_MANAGER"), window_, CurrentTime);
-    ::XSync(display_, False);
-  }
-  ~ClipboardManager() {
-    if (display_ == nullptr) return;
-    ::XDestroyWindow(display_, window_);
-    ::XCloseDisplay(display_);
+  explicit ClipboardManager(const std::string& name) : client_(name) {
+    if (client_.display() == nullptr) return;
+    ::XSetSelectionOwner(client_.display(), client_.AtomOf("CLIPBOARD_MANAGER"), client_.window(),
+                         CurrentTime);
+    ::XSync(client_.display(), False);
   }
 
   // Serves until a program hands the clipboard over: the text it held.
   std::optional<std::string> Keep() {
-    if (display_ == nullptr) return std::nullopt;
+    Display* display = client_.display();
+    if (display == nullptr) return std::nullopt;
     XEvent request{};
-    if (!NextEvent(request, [&](const XEvent& event) {
+    if (!NextEvent(display, request, [&](const XEvent& event) {
           return event.type == SelectionRequest &&
-                 event.xselectionrequest.selection == AtomOf("CLIPBOARD_MANAGER") &&
-                 event.xselectionrequest.target == AtomOf("SAVE_TARGETS");
+                 event.xselectionrequest.selection == client_.AtomOf("CLIPBOARD_MANAGER") &&
+                 event.xselectionrequest.target == client_.AtomOf("SAVE_TARGETS");
         })) {
       return std::nullopt;
     }
-    const Atom kept = AtomOf("TOVREL_KEPT");
-    ::XConvertSelection(display_, AtomOf("CLIPBOARD"), AtomOf("UTF8_STRING"), kept, window_,
-                        CurrentTime);
-    XEvent converted{};
-    if (!NextEvent(converted,
-                   [&](const XEvent& event) {
-                     return event.type == SelectionNotify && event.xselection.requestor == window_;
-                   }) ||
-        converted.xselection.property == None) {
-      return std::nullopt;
-    }
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long left = 0;
-    unsigned char* value = nullptr;
-    std::optional<std::string> text;
-    if (::XGetWindowProperty(display_, window_, kept, 0, 1 << 20, True, AnyPropertyType, &type,
-                             &format, &items, &left, &value) == Success &&
-        value != nullptr) {
-      if (type == AtomOf("UTF8_STRING")) text.emplace(reinterpret_cast<char*>(value), items);
-      ::XFree(value);
-    }
-    ::XSetSelectionOwner(display_, AtomOf("CLIPBOARD"), window_, CurrentTime);
+    const auto text = client_.Read("CLIPBOARD", "UTF8_STRING");
+    ::XSetSelectionOwner(display, client_.AtomOf("CLIPBOARD"), client_.window(), CurrentTime);
     XEvent done{};
     done.xselection.type = SelectionNotify;
     done.xselection.requestor = request.xselectionrequest.requestor;
@@ -656,80 +769,28 @@ class ClipboardManager {
     done.xselection.target = request.xselectionrequest.target;
     done.xselection.property = request.xselectionrequest.property;
     done.xselection.time = request.xselectionrequest.time;
-    ::XSendEvent(display_, done.xselection.requestor, False, NoEventMask, &done);
-    ::XSync(display_, False);
+    ::XSendEvent(display, done.xselection.requestor, False, NoEventMask, &done);
+    ::XSync(display, False);
     return text;
   }
 
  private:
-  Atom AtomOf(const char* name) { return ::XInternAtom(display_, name, False); }
-
-  template <typename Wanted>
-  bool NextEvent(XEvent& event, Wanted wanted) {
-    for (const auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
-      if (::XPending(display_) == 0) {
-        pollfd ready{ConnectionNumber(display_), POLLIN, 0};
-        ::poll(&ready, 1, 50);
-        continue;
-      }
-      ::XNextEvent(display_, &event);
-      if (wanted(event)) return true;
-    }
-    return false;
-  }
-
-  Display* display_;
-  Window window_ = 0;
+  SelectionReader client_;
 };
 
 // A copy outlives the notice where the desktop keeps the clipboard: the
 // window hands it to the clipboard manager as it ends, and ends.
 TEST_F(DesktopNotice, ACopyOutlivesTheNoticeWithAClipboardManager) {
-  const std::string rule = "---------------------------\r\n";
   ClipboardManager manager(display_->name());
-  ChildProcess host =
-      WithoutTerminal({hostPath, modulePath, "notify", "kept"}, DesktopEnvironment());
-  NoticeWindows windows(display_->get());
-  const NoticeWindow load = windows.Next("plugin-host");
-  ASSERT_NE(load.window, 0u) << host.Output();
-  windows.Press(load.window, XK_Return);
-  const NoticeWindow notice = windows.Next("plugin-host");
-  ASSERT_NE(notice.window, 0u) << host.Output();
-  windows.Press(notice.window, XK_c, XK_Control_L);
+  HostPastLoad run = PastLoad({hostPath, modulePath, "notify", "kept"});
+  ASSERT_NE(run.notice.window, 0u) << run.host.Output();
+  run.windows.Press(run.notice.window, XK_c, XK_Control_L);
   ASSERT_FALSE(PastedText(display_->name()).empty());
-  windows.Press(notice.window, XK_Return);
-  EXPECT_EQ(manager.Keep(), rule + "plugin-host\r\n" + rule +
-                                "ReceiveNotify Event. Text: kept\r\n" + rule + "OK   \r\n" + rule);
-  EXPECT_EQ(host.Finish(), 0) << host.Output();
-  EXPECT_NE(host.Output().find("ReceiveNotify(\"kept\") -> 0x00000000"), std::string::npos)
-      << host.Output();
-}
-
-// A megabyte is copied whole.
-TEST_F(DesktopNotice, AMegabyteIsCopiedWhole) {
-  const std::string rule = "---------------------------\r\n";
-  ChildProcess host =
-      WithoutTerminal({testHostPath, modulePath, "--notify", "run"}, DesktopEnvironment());
-  NoticeWindows windows(display_->get());
-  const NoticeWindow load = windows.Next("desktop_test_host");
-  ASSERT_NE(load.window, 0u) << host.Output();
-  windows.Press(load.window, XK_Return);
-  const NoticeWindow notice = windows.Next("desktop_test_host");
-  ASSERT_NE(notice.window, 0u) << host.Output();
-  windows.Press(notice.window, XK_c, XK_Control_L);
-  const std::string pasted = PastedText(display_->name());
-  const std::string expected = rule + "desktop_test_host\r\n" + rule +
-                               "ReceiveNotify Event. Text: " + std::string(1u << 20, 'x') + "\r\n" +
-                               rule + "OK   \r\n" + rule;
-  EXPECT_EQ(pasted.size(), expected.size());
-  EXPECT_TRUE(pasted == expected)
-      << "first difference at "
-      << std::mismatch(pasted.begin(), pasted.end(), expected.begin(), expected.end()).first -
-             pasted.begin()
-      << ", pasted ends with \"" << pasted.substr(pasted.size() > 80 ? pasted.size() - 80 : 0)
-      << "\"";
-  windows.Press(notice.window, XK_Return);
-  EXPECT_EQ(host.Finish(), 0) << host.Output();
+  run.windows.Press(run.notice.window, XK_Return);
+  EXPECT_EQ(manager.Keep(), CopiedNotice("plugin-host", "ReceiveNotify Event. Text: kept"));
+  EXPECT_EQ(run.host.Finish(), 0) << run.host.Output();
+  EXPECT_NE(run.host.Output().find("ReceiveNotify(\"kept\") -> 0x00000000"), std::string::npos)
+      << run.host.Output();
 }
 
 // The host's descriptor that it did not mark close-on-exec (its program
@@ -781,19 +842,13 @@ TEST_F(DesktopNotice, AMegabyteOfAnyKindComesUpWrapped) {
   const Case cases[] = {{"words", false}, {"run", true}, {"lines", false}, {"random", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    ChildProcess host =
-        WithoutTerminal({testHostPath, modulePath, "--notify", c.kind}, DesktopEnvironment());
-    NoticeWindows windows(display_->get());
-    const NoticeWindow load = windows.Next("desktop_test_host");
-    ASSERT_NE(load.window, 0u) << host.Output();
-    windows.Press(load.window, XK_Return);
-    const NoticeWindow notice = windows.Next("desktop_test_host");
-    ASSERT_NE(notice.window, 0u) << host.Output();
+    HostPastLoad run = PastLoad({testHostPath, modulePath, "--notify", c.kind});
+    ASSERT_NE(run.notice.window, 0u) << run.host.Output();
     // Drawn once the window has been painted: a busy machine may take a moment.
     Ink ink;
     std::vector<DrawnLine> lines;
     for (const auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
-      ink = TakeInk(display_->get(), notice.window);
+      ink = TakeInk(display_->get(), run.notice.window);
       lines = DrawnLines(ink);
       if (lines.size() >= 25) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -809,24 +864,18 @@ TEST_F(DesktopNotice, AMegabyteOfAnyKindComesUpWrapped) {
                                                                    << "a glyph not in the text";
       }
     }
-    windows.Press(notice.window, XK_Return);
-    EXPECT_EQ(host.Finish(), 0) << host.Output();
-    EXPECT_NE(host.Output().find("ReceiveNotify -> 0"), std::string::npos) << host.Output();
+    run.windows.Press(run.notice.window, XK_Return);
+    EXPECT_EQ(run.host.Finish(), 0) << run.host.Output();
+    EXPECT_NE(run.host.Output().find("ReceiveNotify -> 0"), std::string::npos) << run.host.Output();
   }
 }
 
 // All of a megabyte reaches a screen reader, whole.
 TEST_F(DesktopNotice, AMegabyteReachesTheWindowWhole) {
-  ChildProcess host =
-      WithoutTerminal({testHostPath, modulePath, "--notify", "words"}, DesktopEnvironment());
-  NoticeWindows windows(display_->get());
-  const NoticeWindow load = windows.Next("desktop_test_host");
-  ASSERT_NE(load.window, 0u) << host.Output();
-  windows.Press(load.window, XK_Return);
-  const NoticeWindow notice = windows.Next("desktop_test_host");
-  ASSERT_NE(notice.window, 0u) << host.Output();
+  HostPastLoad run = PastLoad({testHostPath, modulePath, "--notify", "words"});
+  ASSERT_NE(run.notice.window, 0u) << run.host.Output();
   const std::string opening = "ReceiveNotify Event. Text: ";
-  auto said = ReadAccessible(notice.process, opening.size() + (1u << 20));
+  auto said = ReadAccessible(run.notice.process, opening.size() + (1u << 20));
   ASSERT_TRUE(said);
   const std::string& text = (*said)["text"];
   // Read as the text it is: the breaks of the lines it is drawn in are not
@@ -843,21 +892,16 @@ TEST_F(DesktopNotice, AMegabyteReachesTheWindowWhole) {
   EXPECT_EQ(description.substr(description.size() - more.size()), more);
   EXPECT_EQ(text.substr(0, description.size() - more.size()),
             description.substr(0, description.size() - more.size()));
-  windows.Press(notice.window, XK_Return);
-  EXPECT_EQ(host.Finish(), 0) << host.Output();
+  run.windows.Press(run.notice.window, XK_Return);
+  EXPECT_EQ(run.host.Finish(), 0) << run.host.Output();
 }
 
 // A megabyte of line breaks is a million lines: the window comes up with the
 // first of them, End shows the last, and a screen reader reads all of it.
 TEST_F(DesktopNotice, AMillionLinesScrollToTheirEndAndReadWhole) {
-  ChildProcess host =
-      WithoutTerminal({testHostPath, modulePath, "--notify", "breaks"}, DesktopEnvironment());
-  NoticeWindows windows(display_->get());
-  const NoticeWindow load = windows.Next("desktop_test_host");
-  ASSERT_NE(load.window, 0u) << host.Output();
-  windows.Press(load.window, XK_Return);
-  const NoticeWindow notice = windows.Next("desktop_test_host");
-  ASSERT_NE(notice.window, 0u) << host.Output();
+  HostPastLoad run = PastLoad({testHostPath, modulePath, "--notify", "breaks"});
+  ASSERT_NE(run.notice.window, 0u) << run.host.Output();
+  const NoticeWindow& notice = run.notice;
   // One line of ink in the message area: at its top before End, in its
   // lower half after it.
   const auto only_line = [&](bool at_end) {
@@ -870,7 +914,7 @@ TEST_F(DesktopNotice, AMillionLinesScrollToTheirEndAndReadWhole) {
     return false;
   };
   EXPECT_TRUE(only_line(false)) << "the opening line is not drawn alone at the top";
-  windows.Press(notice.window, XK_End);
+  run.windows.Press(notice.window, XK_End);
   EXPECT_TRUE(only_line(true)) << "the last line is not drawn alone at the bottom";
 
   const std::string opening = "ReceiveNotify Event. Text: ";
@@ -879,8 +923,8 @@ TEST_F(DesktopNotice, AMillionLinesScrollToTheirEndAndReadWhole) {
   ASSERT_TRUE(said);
   const std::string expected = opening + std::string((1u << 20) - last.size(), '\n') + last;
   EXPECT_TRUE((*said)["text"] == expected) << (*said)["text"].size() << " characters read";
-  windows.Press(notice.window, XK_Return);
-  EXPECT_EQ(host.Finish(), 0) << host.Output();
+  run.windows.Press(notice.window, XK_Return);
+  EXPECT_EQ(run.host.Finish(), 0) << run.host.Output();
 }
 
 // A module loaded by a relative path still finds its window program after

@@ -49,6 +49,13 @@ std::vector<std::string> DrawnLines(std::string_view text, CharacterMeasure& mea
   return lines;
 }
 
+// `piece` `count` times over.
+std::string Times(std::string_view piece, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
 struct Case {
   const char* what;
   std::string text;
@@ -73,43 +80,13 @@ TEST(NoticeLines, BreakAfterBlanksInsideRunsAndAtLineBreaks) {
       {"a control's visible form whole", "abcdefghi\x1b[1m", {"abcdefghi", "^[[1m"}},
       {"a byte's visible form whole", "abcdefg\xe9 x", {"abcdefg", "\\xE9 x"}},
       {"a layout control's visible form whole", "abcde\xe2\x80\xaetxt", {"abcde", "\\u202Etxt"}},
-      {"two-byte characters",
-       "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
-       "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
-       {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
-        "\xc3\xa9\xc3\xa9"}},
+      {"two-byte characters", Times("\xc3\xa9", 12), {Times("\xc3\xa9", 10), Times("\xc3\xa9", 2)}},
       {"four-byte characters",
-       "\xf0\x9f\x99\x82\xf0\x9f\x99\x82\xf0\x9f\x99\x82\xf0\x9f\x99\x82"
-       "\xf0\x9f\x99\x82\xf0\x9f\x99\x82\xf0\x9f\x99\x82\xf0\x9f\x99\x82"
-       "\xf0\x9f\x99\x82\xf0\x9f\x99\x82\xf0\x9f\x99\x82",
-       {"\xf0\x9f\x99\x82\xf0\x9f\x99\x82\xf0\x9f\x99\x82\xf0\x9f\x99\x82\xf0\x9f\x99\x82"
-        "\xf0\x9f\x99\x82\xf0\x9f\x99\x82\xf0\x9f\x99\x82\xf0\x9f\x99\x82\xf0\x9f\x99\x82",
-        "\xf0\x9f\x99\x82"}},
+       Times("\xf0\x9f\x99\x82", 11),
+       {Times("\xf0\x9f\x99\x82", 10), "\xf0\x9f\x99\x82"}},
       {"never before a mark",
-       "e\xcc\x81"
-       "e\xcc\x81"
-       "e\xcc\x81"
-       "e\xcc\x81"
-       "e\xcc\x81"
-       "e\xcc\x81"
-       "e\xcc\x81"
-       "e\xcc\x81"
-       "e\xcc\x81"
-       "e\xcc\x81"
-       "e\xcc\x81"
-       "e\xcc\x81",
-       {"e\xcc\x81"
-        "e\xcc\x81"
-        "e\xcc\x81"
-        "e\xcc\x81"
-        "e\xcc\x81"
-        "e\xcc\x81"
-        "e\xcc\x81"
-        "e\xcc\x81"
-        "e\xcc\x81"
-        "e\xcc\x81",
-        "e\xcc\x81"
-        "e\xcc\x81"}},
+       Times("e\xcc\x81", 12),
+       {Times("e\xcc\x81", 10), Times("e\xcc\x81", 2)}},
   };
   FixedWidths widths;
   for (const auto& c : cases) {

@@ -34,6 +34,16 @@ ChildProcess OnTerminal(std::vector<std::string> args, const Environment& enviro
 
 constexpr const char* kPrompt = "[ OK ] press Enter";
 
+// Acknowledges the program's notices `first` to `last` (counted from its
+// start) with `enter`, each once it is up; false when one does not come.
+bool AcknowledgeNotices(ChildProcess& terminal, int first, int last, const char* enter = "\r") {
+  for (int notice = first; notice <= last; ++notice) {
+    if (!terminal.WaitFor(kPrompt, notice)) return false;
+    terminal.Type(enter);
+  }
+  return true;
+}
+
 TEST(TerminalHost, LoadNoticeThenTagNoticeThenTheResult) {
   ChildProcess terminal = OnTerminal({hostPath, modulePath, "tag", "abc"});
   ASSERT_TRUE(terminal.Started());
@@ -84,10 +94,7 @@ TEST(TerminalHost, HostileTextCannotDriveTheTerminal) {
   ChildProcess terminal =
       OnTerminal({hostPath, modulePath, "notify", "\x1b[2J\x1b]0;owned\x07\rX"});
   ASSERT_TRUE(terminal.Started());
-  ASSERT_TRUE(terminal.WaitFor(kPrompt, 1));
-  terminal.Type("\n");
-  ASSERT_TRUE(terminal.WaitFor(kPrompt, 2));
-  terminal.Type("\n");
+  ASSERT_TRUE(AcknowledgeNotices(terminal, 1, 2, "\n")) << terminal.Output();
   terminal.Finish();
   EXPECT_NE(terminal.Output().find("Text: ^[[2J^[]0;owned^G^MX"), std::string::npos)
       << terminal.Output();
@@ -126,10 +133,7 @@ TEST(TerminalHost, BytesFrom0x80UpAreShownAsTheLocaleLetsTheTerminalReadThem) {
     SCOPED_TRACE(::testing::PrintToString(c.locale));
     ChildProcess terminal = OnTerminal({hostPath, modulePath, "tag", tag}, c.locale);
     ASSERT_TRUE(terminal.Started());
-    ASSERT_TRUE(terminal.WaitFor(kPrompt, 1)) << terminal.Output();
-    terminal.Type("\r");
-    ASSERT_TRUE(terminal.WaitFor(kPrompt, 2)) << terminal.Output();
-    terminal.Type("\r");
+    ASSERT_TRUE(AcknowledgeNotices(terminal, 1, 2)) << terminal.Output();
     EXPECT_EQ(terminal.Finish(), 0);
     const std::string& screen = terminal.Output();
     const auto notice = screen.find("Parse Tag Event. Tag: ");
@@ -161,10 +165,7 @@ TEST(TerminalHost, AReplacedProgramFileKeepsItsTitle) {
   std::filesystem::copy_file(testHostPath, upgrade);
   std::filesystem::rename(upgrade, program);
   terminal.Type("\r");
-  ASSERT_TRUE(terminal.WaitFor(kPrompt, 1)) << terminal.Output();
-  terminal.Type("\r");
-  ASSERT_TRUE(terminal.WaitFor(kPrompt, 2)) << terminal.Output();
-  terminal.Type("\r");
+  ASSERT_TRUE(AcknowledgeNotices(terminal, 1, 2)) << terminal.Output();
   EXPECT_EQ(terminal.Finish(), 0);
   EXPECT_NE(terminal.Output().find("[ Viewer ]"), std::string::npos) << terminal.Output();
   EXPECT_EQ(terminal.Output().find("deleted"), std::string::npos) << terminal.Output();
@@ -210,37 +211,39 @@ TEST(TerminalHost, ARawTerminalStillWaitsForEnterAndGetsItsModeBack) {
       << terminal.Output();
 }
 
-// Enter typed before a notice came up is not taken for its acknowledgement.
-TEST(TerminalHost, TypedAheadEnterDoesNotDismissTheNextNotice) {
-  ChildProcess terminal = OnTerminal({hostPath, modulePath, "tag", "a", "tag", "b"});
-  ASSERT_TRUE(terminal.Started());
-  ASSERT_TRUE(terminal.WaitFor(kPrompt, 1));
-  terminal.Type("\r\r\r");  // one for the load notice, two typed ahead
-  ASSERT_TRUE(terminal.WaitFor(kPrompt, 2)) << terminal.Output();
-  EXPECT_EQ(terminal.CountAfter(kPrompt, std::chrono::milliseconds(300)), 2) << terminal.Output();
-  terminal.Type("\r");
-  ASSERT_TRUE(terminal.WaitFor(kPrompt, 3)) << terminal.Output();
-  terminal.Type("\r");
-  EXPECT_EQ(terminal.Finish(), 0);
-  EXPECT_NE(terminal.Output().find("ParseTag(\"b\") -> 0x00000001"), std::string::npos)
-      << terminal.Output();
-}
-
-// Two host threads with notices at once: one notice at a time, each
-// acknowledged by its own Enter.
-TEST(TerminalHost, NoticesOfTwoThreadsTakeTurns) {
-  ChildProcess terminal = OnTerminal({testHostPath, modulePath, "--two-threads"});
-  ASSERT_TRUE(terminal.Started());
-  ASSERT_TRUE(terminal.WaitFor(kPrompt, 1));
-  terminal.Type("\r");
-  ASSERT_TRUE(terminal.WaitFor(kPrompt, 2)) << terminal.Output();
-  EXPECT_EQ(terminal.CountAfter(kPrompt, std::chrono::milliseconds(300)), 2) << terminal.Output();
-  terminal.Type("\r");
-  ASSERT_TRUE(terminal.WaitFor(kPrompt, 3)) << terminal.Output();
-  terminal.Type("\r");
-  EXPECT_EQ(terminal.Finish(), 0);
-  for (const char* answer : {"ParseTag(first) -> 1", "ParseTag(second) -> 1"}) {
-    EXPECT_NE(terminal.Output().find(answer), std::string::npos) << terminal.Output();
+// A notice takes only an Enter typed while it is up: not one typed before
+// it came, nor the one that answers another thread's notice, whose call
+// waits until that notice is answered.
+TEST(TerminalHost, EachNoticeTakesAnEnterOfItsOwn) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> host;
+    const char* at_load;  // typed at the load notice
+    std::vector<std::string> answers;
+  };
+  const Case cases[] = {
+      {"Enter typed ahead",
+       {hostPath, modulePath, "tag", "a", "tag", "b"},
+       "\r\r\r",  // one for the load notice, two typed ahead
+       {"ParseTag(\"a\") -> 0x00000001", "ParseTag(\"b\") -> 0x00000001"}},
+      {"notices of two threads at once",
+       {testHostPath, modulePath, "--two-threads"},
+       "\r",
+       {"ParseTag(first) -> 1", "ParseTag(second) -> 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChildProcess terminal = OnTerminal(c.host);
+    ASSERT_TRUE(terminal.Started());
+    ASSERT_TRUE(terminal.WaitFor(kPrompt, 1)) << terminal.Output();
+    terminal.Type(c.at_load);
+    ASSERT_TRUE(terminal.WaitFor(kPrompt, 2)) << terminal.Output();
+    EXPECT_EQ(terminal.CountAfter(kPrompt, std::chrono::milliseconds(300)), 2) << terminal.Output();
+    ASSERT_TRUE(AcknowledgeNotices(terminal, 2, 3)) << terminal.Output();
+    EXPECT_EQ(terminal.Finish(), 0);
+    for (const std::string& answer : c.answers) {
+      EXPECT_NE(terminal.Output().find(answer), std::string::npos) << terminal.Output();
+    }
   }
 }
 

@@ -262,6 +262,15 @@ class HostLife(unittest.TestCase):
         self.assertTrue(host.wait_for(PROMPT, count), f"notice {count} never came:\n{host.text()}")
         host.type(b"\r")
 
+    def answer_load_prompt(self, host, raw=False):
+        """Answers life_host's load notice on its terminal (the host then
+        says it has made its terminal raw, when asked to) and waits for the
+        notice of the call it makes next."""
+        self.answer_prompt(host, 1)
+        if raw:
+            self.assert_said(host, "raw")
+        self.assertTrue(host.wait_for(PROMPT, 2), f"no notice after the load notice:\n{host.text()}")
+
     def answer_window(self, host, title, seen):
         """Finds the next notice window titled `title` and presses Enter in it."""
         found = self.x.find(title, seen)
@@ -270,6 +279,16 @@ class HostLife(unittest.TestCase):
         seen.append(pid)
         self.assertTrue(self.x.press(window), "the notice did not take the key")
         return window
+
+    def window_after_load(self, host, seen):
+        """Acknowledges life_host's load notice in its window; the window of
+        the notice after it, and that notice's program."""
+        self.answer_window(host, "life_host", seen)
+        found = self.x.find("life_host", seen)
+        self.assertIsNotNone(found, f"no notice after the load notice:\n{host.text()}")
+        window, helper = found
+        seen.append(helper)
+        return window, helper
 
     def assert_ended_well(self, host):
         status = host.finish()
@@ -337,11 +356,7 @@ class HostLife(unittest.TestCase):
     def test_a_notice_goes_with_its_killed_host_not_with_a_forked_child(self):
         host = self.start([paths.life_host, paths.module, "fork-desktop"], desktop=True,
                           terminal=False)
-        seen = []
-        self.answer_window(host, "life_host", seen)
-        found = self.x.find("life_host", seen)
-        self.assertIsNotNone(found, host.text())
-        window, helper = found
+        window, helper = self.window_after_load(host, [])
         host.send(b"fork")
         self.assert_said(host, "forked")
         self.assert_said(host, "child ")
@@ -359,8 +374,7 @@ class HostLife(unittest.TestCase):
     # has no copy of the first notice's hold on it), and each is answered.
     def test_a_child_forked_during_a_terminal_notice_shows_its_own(self):
         host = self.start([paths.life_host, paths.module, "fork-terminal"])
-        self.answer_prompt(host, 1)
-        self.assertTrue(host.wait_for(PROMPT, 2), host.text())
+        self.answer_load_prompt(host)
         host.send(b"fork")
         self.assert_said(host, "forked")
         host.type(b"\r")
@@ -401,9 +415,7 @@ class HostLife(unittest.TestCase):
     # back, not the notice's.
     def test_a_host_that_ends_during_a_terminal_notice_gives_its_terminal_back(self):
         host = self.start([paths.life_host, paths.module, "end-during-notice"])
-        self.answer_prompt(host, 1)
-        self.assert_said(host, "raw")
-        self.assertTrue(host.wait_for(PROMPT, 2), host.text())
+        self.answer_load_prompt(host, raw=True)
         host.send(b"end")
         self.assert_said(host, "child ended with 0")
         self.assert_said(host, "terminal mode kept")
@@ -422,14 +434,9 @@ class HostLife(unittest.TestCase):
                                   terminal=not desktop)
                 seen = []
                 if desktop:
-                    self.answer_window(host, "life_host", seen)
-                    found = self.x.find("life_host", seen)
-                    self.assertIsNotNone(found, host.text())
-                    window, helper = found
-                    seen.append(helper)
+                    window, _ = self.window_after_load(host, seen)
                 else:
-                    self.answer_prompt(host, 1)
-                    self.assertTrue(host.wait_for(PROMPT, 2), host.text())
+                    self.answer_load_prompt(host)
                 host.send(b"cancel")
                 self.assert_said(host, "cancel sent")
                 if desktop:
@@ -458,13 +465,8 @@ class HostLife(unittest.TestCase):
             with self.subTest(sigint=sigint):
                 host = self.start([paths.life_host, paths.module, "--sigint", sigint, "return"],
                                   desktop=True, terminal=True)
-                seen = []
-                self.answer_window(host, "life_host", seen)
+                window, _ = self.window_after_load(host, [])
                 self.assert_said(host, "calling")
-                found = self.x.find("life_host", seen)
-                self.assertIsNotNone(found, host.text())
-                window, helper = found
-                seen.append(helper)
                 host.type(b"\x03")
                 # The terminal echoes ^C once it has signalled its foreground.
                 self.assert_said(host, "^C")
@@ -481,11 +483,7 @@ class HostLife(unittest.TestCase):
     def test_a_killed_notice_program_is_no_acknowledgement(self):
         host = self.start([paths.life_host, paths.module, "return"], desktop=True,
                           terminal=False)
-        seen = []
-        self.answer_window(host, "life_host", seen)
-        found = self.x.find("life_host", seen)
-        self.assertIsNotNone(found, host.text())
-        _, helper = found
+        _, helper = self.window_after_load(host, [])
         with open(f"/proc/{helper}/comm") as comm:
             self.assertEqual(comm.read().strip(), "tovrel-notice")
         os.kill(helper, signal.SIGKILL)

@@ -182,10 +182,25 @@ static void* WaitInNotice(void* argument) {
   return NULL;
 }
 
-static int ForkDuringDesktopNotice(void) {
-  struct Waiter waiter = {"held", 0, 0, {0}};
+/* A thread that calls ParseTag(`tag`) and waits in its notice. */
+static pthread_t StartWaiter(struct Waiter* waiter, const char* tag) {
+  *waiter = (struct Waiter){tag, 0, 0, {0}};
   pthread_t thread;
-  pthread_create(&thread, NULL, WaitInNotice, &waiter);
+  pthread_create(&thread, NULL, WaitInNotice, waiter);
+  return thread;
+}
+
+/* Reaps `child` and says how it ended. */
+static void SayHowChildEnded(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  Say("child ended %s %d", WIFEXITED(status) ? "with" : "by signal",
+      WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+}
+
+static int ForkDuringDesktopNotice(void) {
+  struct Waiter waiter;
+  const pthread_t thread = StartWaiter(&waiter, "held");
   Await(3, "fork");
   const pid_t child = fork();
   if (child == 0) {
@@ -200,9 +215,8 @@ static int ForkDuringDesktopNotice(void) {
 }
 
 static int ForkDuringTerminalNotice(void) {
-  struct Waiter waiter = {"held", 0, 0, {0}};
-  pthread_t thread;
-  pthread_create(&thread, NULL, WaitInNotice, &waiter);
+  struct Waiter waiter;
+  const pthread_t thread = StartWaiter(&waiter, "held");
   Await(3, "fork");
   const pid_t child = fork();
   if (child == 0) {
@@ -213,15 +227,10 @@ static int ForkDuringTerminalNotice(void) {
   Say("forked %d", (int)child);
   pthread_join(thread, NULL);
   Say("ParseTag(held) -> %d \"%s\"", waiter.answer, waiter.result);
-  int status = 0;
-  waitpid(child, &status, 0);
-  Say("child ended %s %d", WIFEXITED(status) ? "with" : "by signal",
-      WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+  SayHowChildEnded(child);
   return 0;
 }
 
-/* Two processes of this host on one terminal, kept raw as a full-screen
- * program keeps it, each with a notice at once. */
 /* Keeps the terminal as a full-screen program keeps it: keys one by one,
  * VMIN=0, no echo, no output processing. */
 static struct termios MakeRaw(void) {
@@ -238,6 +247,15 @@ static struct termios MakeRaw(void) {
   return raw;
 }
 
+/* Says whether the terminal is still in `mode`. */
+static void SayTerminalMode(const struct termios* mode) {
+  struct termios now;
+  tcgetattr(STDIN_FILENO, &now);
+  Say("terminal mode %s", SameMode(mode, &now) ? "kept" : "changed");
+}
+
+/* Two processes of this host on one terminal, kept raw as a full-screen
+ * program keeps it, each with a notice at once. */
 static int TwoProcesses(void) {
   struct termios original;
   if (tcgetattr(STDIN_FILENO, &original) != 0) return 5;
@@ -248,11 +266,8 @@ static int TwoProcesses(void) {
   Say("%s calling", name);
   TagAndSay("", name);
   if (child == 0) _exit(0);
-  int status = 0;
-  waitpid(child, &status, 0);
-  struct termios after;
-  tcgetattr(STDIN_FILENO, &after);
-  Say("terminal mode %s", SameMode(&raw, &after) ? "kept" : "changed");
+  waitpid(child, NULL, 0);
+  SayTerminalMode(&raw);
   tcsetattr(STDIN_FILENO, TCSANOW, &original);
   return 0;
 }
@@ -266,19 +281,13 @@ static int EndDuringNotice(void) {
   const struct termios raw = MakeRaw();
   const pid_t child = fork();
   if (child == 0) {
-    struct Waiter waiter = {"left", 0, 0, {0}};
-    pthread_t thread;
-    pthread_create(&thread, NULL, WaitInNotice, &waiter);
+    struct Waiter waiter;
+    StartWaiter(&waiter, "left");
     Await(3, "end");
     exit(0);
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  Say("child ended %s %d", WIFEXITED(status) ? "with" : "by signal",
-      WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
-  struct termios after;
-  tcgetattr(STDIN_FILENO, &after);
-  Say("terminal mode %s", SameMode(&raw, &after) ? "kept" : "changed");
+  SayHowChildEnded(child);
+  SayTerminalMode(&raw);
   tcsetattr(STDIN_FILENO, TCSANOW, &original);
   return 0;
 }
@@ -291,9 +300,8 @@ static int CancelDuringNotice(void) {
   char before[4096];
   Descriptors(before, sizeof before);
 
-  struct Waiter waiter = {"cancelled", 0, 0, {0}};
-  pthread_t thread;
-  pthread_create(&thread, NULL, WaitInNotice, &waiter);
+  struct Waiter waiter;
+  const pthread_t thread = StartWaiter(&waiter, "cancelled");
   Await(3, "cancel");
   pthread_cancel(thread);
   Say("cancel sent");
@@ -310,11 +318,7 @@ static int CancelDuringNotice(void) {
     Say("descriptors before: %s", before);
     Say("descriptors after: %s", after);
   }
-  if (on_terminal) {
-    struct termios after_mode;
-    tcgetattr(STDIN_FILENO, &after_mode);
-    Say("terminal mode %s", SameMode(&before_mode, &after_mode) ? "kept" : "changed");
-  }
+  if (on_terminal) SayTerminalMode(&before_mode);
   Say("zombies: %d", Zombies());
   TagAndSay("", "after");
   return 0;
