@@ -67,23 +67,27 @@ constexpr wchar_t kControlStandIn = 0x1a;
 
 constexpr std::size_t kNotModelled = SIZE_MAX;
 
-// The most any of the font's first 256 characters draws past its advance on
-// the right (a negative C width): room kept beside the widest line, so that
-// its last glyph is not cut.
-int RightOverhang(HDC dc) {
+// How far any of the font's first 256 characters draws past its advance on
+// the left and on the right (negative A and C widths): room kept on either
+// side of the lines, so that no glyph at a line's start or end is cut.
+MessageText::Overhangs GlyphOverhangs(HDC dc) {
   ABC widths[256];
-  if (!::GetCharABCWidthsW(dc, 0, 255, widths)) return 0;
-  int overhang = 0;
-  for (const ABC& each : widths) overhang = std::max(overhang, -each.abcC);
-  return overhang;
+  MessageText::Overhangs overhangs;
+  if (!::GetCharABCWidthsW(dc, 0, 255, widths)) return overhangs;
+  for (const ABC& each : widths) {
+    overhangs.left = std::max(overhangs.left, -each.abcA);
+    overhangs.right = std::max(overhangs.right, -each.abcC);
+  }
+  return overhangs;
 }
 
 }  // namespace
 
 Status MessageText::LayOut(HDC dc, std::wstring_view text, int wrap_width) {
-  const int overhang = RightOverhang(dc);
-  auto laid_out = LayOut(dc, text, wrap_width - overhang, Measuring::kByCharacterWidths);
-  overhang_ = overhang;
+  const Overhangs overhangs = GlyphOverhangs(dc);
+  auto laid_out = LayOut(dc, text, wrap_width - overhangs.left - overhangs.right,
+                         Measuring::kByCharacterWidths);
+  overhangs_ = overhangs;
   return laid_out;
 }
 
@@ -123,7 +127,7 @@ bool MessageText::ReadWidths(HDC dc, wchar_t c) {
 Status MessageText::LayOut(HDC dc, std::wstring_view text, int wrap_width, Measuring measuring) {
   text_ = text;
   wrap_width_ = std::max(1, wrap_width);
-  overhang_ = 0;
+  overhangs_ = {};
   lines_.Clear();
   widest_ = 0;
   TEXTMETRICW metrics{};
@@ -554,7 +558,7 @@ SIZE MessageText::Extent() const {
   // drawn whole.
   // As wide as the lines are drawn, up to the wrap width.
   const int widest = std::max(widest_, std::min(widest_drawn_, wrap_width_));
-  return {widest + overhang_,
+  return {overhangs_.left + widest + overhangs_.right,
           line_height_ * static_cast<LONG>(std::max<std::size_t>(lines_.size(), 1))};
 }
 
@@ -567,9 +571,9 @@ void MessageText::Draw(HDC dc, const RECT& area, bool hide_markers) const {
   const UINT format = kLineFormat | (hide_markers ? DT_HIDEPREFIX : 0);
   for (LONG i = first; i < last; ++i) {
     const Line& line = lines_[static_cast<std::size_t>(i)];
-    RECT rect{area.left, area.top + i * line_height_, area.right,
-              area.top + (i + 1) * line_height_};
-    if (line.drawn_width > area.right - area.left) {
+    RECT rect{area.left + overhangs_.left, area.top + i * line_height_,
+              area.right - overhangs_.right, area.top + (i + 1) * line_height_};
+    if (line.drawn_width > rect.right - rect.left) {
       DrawByCharacterWidths(dc, line, {rect.left, rect.top}, hide_markers);
     } else {
       DrawRun(dc, line.start, line.length, rect, format);

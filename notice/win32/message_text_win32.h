@@ -41,13 +41,19 @@ namespace tovrel {
 class MessageText {
  public:
   // Lays `text` out with the font selected into `dc`, within `wrap_width`
-  // with the glyphs' overhang. The text must outlive this object.
+  // with the glyphs' overhangs. The text must outlive this object.
   Status LayOut(HDC dc, std::wstring_view text, int wrap_width);
 
-  // The size of the laid-out message: its widest line and room for a glyph's
-  // overhang beside it, and one line height per line (one line for an empty
-  // message).
+  // The size of the laid-out message: its widest line with room for the
+  // glyphs' overhangs on either side, and one line height per line (one line
+  // for an empty message).
   SIZE Extent() const;
+
+  // How far glyphs may reach past their advances, in pixels.
+  struct Overhangs {
+    int left = 0;
+    int right = 0;
+  };
 
   // Draws the lines that meet the clip box of `dc`, the first line at the
   // top of `area`.
@@ -104,7 +110,7 @@ class MessageText {
   int wrap_width_ = 1;
   int line_height_ = 0;
   int widest_ = 0;
-  int overhang_ = 0;
+  Overhangs overhangs_;
   std::size_t longest_fit_ = 0;  // no line can hold more characters than this
   bool by_system_ = false;
   bool by_character_widths_ = false;

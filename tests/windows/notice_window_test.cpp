@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "module_fixture.h"
@@ -220,9 +221,9 @@ std::vector<unsigned char> Part(const DrawnPixels& picture, LONG top, LONG heigh
 // letter alone where the extent of the letters before it ends.
 enum class Placing { kAsARun, kWhereMeasured };
 
-// `count` letters placed so, in `message`'s font and the dialog's colours,
-// `size` pixels.
-DrawnPixels Letters(HWND message, wchar_t letter, int count, Placing placing, SIZE size) {
+// `count` letters placed so from column `left` on, in `message`'s font and
+// the dialog's colours, `size` pixels.
+DrawnPixels Letters(HWND message, wchar_t letter, int count, Placing placing, int left, SIZE size) {
   const auto release = [message](HDC dc) { ::ReleaseDC(message, dc); };
   const std::unique_ptr<std::remove_pointer_t<HDC>, decltype(release)> screen{::GetDC(message),
                                                                               release};
@@ -238,11 +239,11 @@ DrawnPixels Letters(HWND message, wchar_t letter, int count, Placing placing, SI
   ::SetBkMode(dc.get(), TRANSPARENT);
   ::SetTextColor(dc.get(), ::GetSysColor(COLOR_WINDOWTEXT));
   const std::wstring letters(static_cast<std::size_t>(count), letter);
-  if (placing == Placing::kAsARun) ::TextOutW(dc.get(), 0, 0, letters.data(), count);
+  if (placing == Placing::kAsARun) ::TextOutW(dc.get(), left, 0, letters.data(), count);
   for (int i = 0; placing == Placing::kWhereMeasured && i < count; ++i) {
     SIZE before{};
     ::GetTextExtentPoint32W(dc.get(), letters.data(), i, &before);
-    ::TextOutW(dc.get(), before.cx, 0, &letter, 1);
+    ::TextOutW(dc.get(), left + before.cx, 0, &letter, 1);
   }
   DrawnPixels drawn{size.cx, size.cy, host::ReadPixels(dc.get(), all)};
   ::SelectObject(dc.get(), previous_font);
@@ -252,17 +253,19 @@ DrawnPixels Letters(HWND message, wchar_t letter, int count, Placing placing, SI
 
 // A long run of one letter is drawn whole: each line is some of the letters,
 // as the system draws them in a run or each where the system measures it,
-// none reaching past the message's edge, and the lines hold them all. (Wine
+// from where every line starts, none reaching past the message's edges, and
+// the lines hold them all. (Wine
 // draws a font with bitmaps built in at the bitmaps' advances and measures
 // it at the outlines': "x" takes 6 pixels drawn and 5 measured, and a line
 // that fitted as measured ran a fifth past the message, its end never
 // shown.)
 TEST_F(NoticeWindowTest, ARunOfOneLetterIsDrawnWhole) {
-  constexpr LONG kBeyond = 32;  // columns past the edge that must stay empty
+  constexpr LONG kBeyond = 32;  // columns past either edge that must stay empty
   const struct {
     char letter;
     int count;
-  } cases[] = {{'x', 300}, {'y', 300}, {'W', 300}, {'i', 300}, {'0', 300}, {'x', 40}, {'i', 60}};
+  } cases[] = {{'x', 300}, {'y', 300}, {'W', 300}, {'i', 300}, {'0', 300},
+               {'j', 300}, {'A', 300}, {'x', 40},  {'i', 60}};
   for (const auto& [letter, length] : cases) {
     SCOPED_TRACE(::testing::Message() << length << " of " << letter);
     std::vector<int> letters_on_lines;
@@ -281,22 +284,31 @@ TEST_F(NoticeWindowTest, ARunOfOneLetterIsDrawnWhole) {
       SIZE extent{};
       ::GetTextExtentExPointW(dc.get(), letters.data(), length, drawn.width, &fitting, nullptr,
                               &extent);
-      const SIZE band{drawn.width + kBeyond, line_height};
-      const auto empty = Letters(message, letters[0], 0, Placing::kAsARun, band);
+      const SIZE band{kBeyond + drawn.width + kBeyond, line_height};
+      const auto empty = Letters(message, letters[0], 0, Placing::kAsARun, 0, band);
+      const auto outside = [&](const DrawnPixels& pixels) {
+        return std::pair{Part(pixels, 0, line_height, 0, kBeyond),
+                         Part(pixels, 0, line_height, kBeyond + drawn.width, kBeyond)};
+      };
+      // Where the lines start, found on the first: a few pixels of margin.
+      std::vector<int> line_starts{0, 1, 2, 3};
       // The first line is the event's name; the letters start on the next.
       int left = length;
       for (LONG top = line_height; left > 0 && top + line_height <= drawn.height;
            top += line_height) {
         const auto shown = Part(drawn, top, line_height, 0, drawn.width);
         int on_line = 0;
-        for (const Placing placing : {Placing::kAsARun, Placing::kWhereMeasured}) {
-          for (const int count : {left, fitting, fitting - 1, fitting - 2, fitting - 3}) {
-            if (on_line > 0 || count <= 0 || count > left) continue;
-            const auto expected = Letters(message, letters[0], count, placing, band);
-            if (Part(expected, 0, line_height, 0, drawn.width) == shown &&
-                Part(expected, 0, line_height, drawn.width, kBeyond) ==
-                    Part(empty, 0, line_height, drawn.width, kBeyond)) {
-              on_line = count;
+        for (const int start : line_starts) {
+          for (const Placing placing : {Placing::kAsARun, Placing::kWhereMeasured}) {
+            for (const int count : {left, fitting, fitting - 1, fitting - 2, fitting - 3}) {
+              if (on_line > 0 || count <= 0 || count > left) continue;
+              const auto expected =
+                  Letters(message, letters[0], count, placing, kBeyond + start, band);
+              if (Part(expected, 0, line_height, kBeyond, drawn.width) == shown &&
+                  outside(expected) == outside(empty)) {
+                on_line = count;
+                line_starts = {start};
+              }
             }
           }
         }
