@@ -111,6 +111,7 @@ Status MessageLayout::LayOut(TextMeasure& measure, std::u16string_view text, int
   character_widths_[0x1e] = character_widths_[0x1f] = character_widths_[kControlStandIn];
   // The narrowest character bounds how many can share a line; a marker "&"
   // takes no room of its own, so every visible character may bring one.
+  // (Units of no width are fitted again: FittingLength.)
   int narrowest = INT_MAX;
   if (have_widths) {
     for (int c = 0x21; c <= 0xff; ++c) {
@@ -128,13 +129,7 @@ Status MessageLayout::LayOut(TextMeasure& measure, std::u16string_view text, int
   last_runs_fit_ = 0;
   ampersand_width_ = measure.UnitWidth(u'&');
   for (auto& cached : single_widths_) cached = {0, -1};
-  if (measuring != Measuring::kBySystem) {
-    for (auto* scratch : {&prefix_widths_, &extents_}) {
-      if (auto room = scratch->Resize(longest_fit_ + 1); !room.ok()) return room;
-    }
-    if (auto room = shown_units_.Resize(longest_fit_); !room.ok()) return room;
-    if (auto room = shown_at_.Resize(longest_fit_); !room.ok()) return room;
-  }
+  if (auto room = MakeRoom(longest_fit_); !room.ok()) return room;
 
   std::size_t start = 0;
   for (;;) {
@@ -232,7 +227,33 @@ std::size_t MessageLayout::FitByCharacterWidths(TextMeasure& measure, std::size_
 // marker once its character follows): so a longer run never fits where a
 // shorter one does not.
 std::size_t MessageLayout::FittingLength(TextMeasure& measure, std::size_t start, std::size_t end) {
-  const std::size_t candidates = std::min(end - start, longest_fit_);
+  for (std::size_t most = longest_fit_;; most *= 2) {
+    const std::size_t candidates = std::min(end - start, most);
+    const std::size_t fit = FitCandidates(measure, start, candidates, end);
+    // Units of no width (marks, joiners) can put more units on a line than
+    // the narrowest character allows for: a line that the bound ended
+    // rather than the width is fitted again with room for twice as many.
+    // The next line starts from the bound again, so that a line costs what
+    // it holds.
+    if (fit < candidates || candidates == end - start || !MakeRoom(2 * most).ok()) return fit;
+  }
+}
+
+// Scratch room for fitting up to `candidates` units by runs or by widths.
+Status MessageLayout::MakeRoom(std::size_t candidates) {
+  if (measuring_ == Measuring::kBySystem || candidates < prefix_widths_.size()) {
+    return Status::Done();
+  }
+  for (auto* scratch : {&prefix_widths_, &extents_}) {
+    if (auto room = scratch->Resize(candidates + 1); !room.ok()) return room;
+  }
+  if (auto room = shown_units_.Resize(candidates); !room.ok()) return room;
+  return shown_at_.Resize(candidates);
+}
+
+// FittingLength within the first `candidates` units from `start`.
+std::size_t MessageLayout::FitCandidates(TextMeasure& measure, std::size_t start,
+                                         std::size_t candidates, std::size_t end) {
   fitted_by_character_widths_ = false;
   if (measuring_ != Measuring::kBySystem) {
     if (const std::size_t fit = FitByCharacterWidths(measure, start, candidates, end);

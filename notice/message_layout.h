@@ -107,9 +107,6 @@ class MessageLayout {
   // The advance of `c` on a line fitted by the characters' widths (a
   // marker's character; a tab is the tab stop's business).
   int CharacterWidth(char16_t c) const { return character_widths_[c]; }
-  // No line holds more candidates than this many units (a line broken there
-  // was cut by this bound, not by the width).
-  std::size_t longest_fit() const { return longest_fit_; }
 
  private:
   // Where a line that does not hold its paragraph's rest ends: the units it
@@ -139,6 +136,9 @@ class MessageLayout {
                         std::size_t end);
   int SingleUnitWidth(TextMeasure& measure, char16_t unit);
   std::size_t FittingLength(TextMeasure& measure, std::size_t start, std::size_t end);
+  Status MakeRoom(std::size_t candidates);
+  std::size_t FitCandidates(TextMeasure& measure, std::size_t start, std::size_t candidates,
+                            std::size_t end);
   bool EndsWithMarker(std::size_t start, std::size_t length) const;
 
   std::u16string_view text_;
@@ -146,7 +146,9 @@ class MessageLayout {
   int wrap_width_ = 1;
   int line_height_ = 0;
   int widest_ = 0;
-  std::size_t longest_fit_ = 0;  // no line can hold more characters than this
+  // How many units a line is fitted from at first: as many characters as
+  // the narrowest fits, each with a marker.
+  std::size_t longest_fit_ = 0;
   bool by_character_widths_ = false;
   // The widths of the characters, read in blocks of 256 as the text comes to
   // them; kSystemMeasured for those the widths do not model.
