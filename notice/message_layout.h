@@ -47,9 +47,10 @@ class TextMeasure {
   // give.
   virtual bool FontWidths(char16_t first, int* widths) = 0;
 
-  // The width of each prefix of `run` (no tabs, no markers) as it is drawn
-  // within one call, into `extents`: those within `max_width` at least, how
-  // many into `fitting`. False when the run cannot be measured.
+  // The width of each prefix of `run` as it is drawn in one piece, into
+  // `extents`: those within `max_width` at least, how many into `fitting`.
+  // The run holds no tab, and is as shown: markers left out, U+001E and
+  // U+001F as their ShownUnit. False when it cannot be measured.
   virtual bool PrefixExtents(std::u16string_view run, int max_width, int& fitting,
                              int* extents) = 0;
 
@@ -104,8 +105,8 @@ class MessageLayout {
   int widest() const { return widest_; }
   int line_height() const { return line_height_; }
   int tab_width() const { return tab_width_; }
-  // The advance of `c` on a line fitted by the characters' widths (a
-  // marker's character; a tab is the tab stop's business).
+  // The advance of `c` where a line fitted by the characters' widths shows
+  // it (a tab goes to the next tab stop instead).
   int CharacterWidth(char16_t c) const { return character_widths_[c]; }
 
  private:
