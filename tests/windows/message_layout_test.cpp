@@ -1,6 +1,6 @@
 // The notice's message layout. Its lines must not depend on how widths are
-// found (from the font's character widths, or by asking the system for each
-// line), and any bytes under any ANSI code page lay out soundly.
+// found (from the font's character widths, by runs, or by asking the system
+// for each line), and any bytes under any ANSI code page lay out soundly.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -18,20 +18,20 @@
 namespace tovrel {
 
 struct MessageTextSeam {
-  using Measuring = MessageText::Measuring;
-  using Line = MessageText::Line;
+  using Measuring = MessageLayout::Measuring;
+  using Line = MessageLine;
 
   static Status LayOut(MessageText& message, HDC dc, std::wstring_view text, int wrap_width,
                        Measuring measuring) {
     return message.LayOut(dc, text, wrap_width, measuring);
   }
   static std::vector<Line> Lines(const MessageText& message) {
-    return {message.lines_.begin(), message.lines_.end()};
+    return {message.layout_.lines().begin(), message.layout_.lines().end()};
   }
   // The widest line as measured (the message may be drawn wider), and the
   // lines' height.
   static SIZE MeasuredExtent(const MessageText& message) {
-    return {message.widest_, message.Extent().cy};
+    return {message.layout_.widest(), message.Extent().cy};
   }
 };
 
@@ -95,8 +95,10 @@ std::string Describe(const LaidOut& laid_out) {
 template <typename Text>
 void ExpectSameLayout(HDC dc, const Text& text, int wrap_width) {
   const LaidOut fast = LayOut(dc, text, wrap_width, Measuring::kByCharacterWidths);
+  const LaidOut runs = LayOut(dc, text, wrap_width, Measuring::kByRuns);
   const LaidOut system = LayOut(dc, text, wrap_width, Measuring::kBySystem);
   EXPECT_EQ(Describe(fast), Describe(system)) << "wrap " << wrap_width;
+  EXPECT_EQ(Describe(runs), Describe(system)) << "by runs, wrap " << wrap_width;
 }
 
 // The code page this run is meant for, where the test runner sets one: a
