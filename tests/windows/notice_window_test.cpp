@@ -217,6 +217,27 @@ std::vector<unsigned char> Part(const DrawnPixels& picture, LONG top, LONG heigh
   return part;
 }
 
+// A device context of a notice's message control, with the control's font.
+class MessageControlDc {
+ public:
+  explicit MessageControlDc(HWND message) : message_(message), dc_(::GetDC(message)) {
+    font_before_ =
+        ::SelectObject(dc_, reinterpret_cast<HFONT>(::SendMessageW(message, WM_GETFONT, 0, 0)));
+  }
+  ~MessageControlDc() {
+    ::SelectObject(dc_, font_before_);
+    ::ReleaseDC(message_, dc_);
+  }
+  MessageControlDc(const MessageControlDc&) = delete;
+  MessageControlDc& operator=(const MessageControlDc&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  HWND message_;
+  HDC dc_;
+  HGDIOBJ font_before_ = nullptr;
+};
+
 // How a run of letters may be drawn: as the system draws a run, or each
 // letter alone where the extent of the letters before it ends.
 enum class Placing { kAsARun, kWhereMeasured };
@@ -224,9 +245,7 @@ enum class Placing { kAsARun, kWhereMeasured };
 // `count` letters placed so from column `left` on, in `message`'s font and
 // the dialog's colours, `size` pixels.
 DrawnPixels Letters(HWND message, wchar_t letter, int count, Placing placing, int left, SIZE size) {
-  const auto release = [message](HDC dc) { ::ReleaseDC(message, dc); };
-  const std::unique_ptr<std::remove_pointer_t<HDC>, decltype(release)> screen{::GetDC(message),
-                                                                              release};
+  const MessageControlDc screen(message);
   const std::unique_ptr<std::remove_pointer_t<HDC>, decltype(&::DeleteDC)> dc{
       ::CreateCompatibleDC(screen.get()), &::DeleteDC};
   const std::unique_ptr<std::remove_pointer_t<HBITMAP>, decltype(&::DeleteObject)> bitmap{
@@ -272,10 +291,7 @@ TEST_F(NoticeWindowTest, ARunOfOneLetterIsDrawnWhole) {
     NoticeDriver driver([&](const SeenNotice& notice, int) {
       const DrawnPixels drawn = DrawnMessage(notice.window);
       const HWND message = MessageControl(notice.window);
-      const auto release = [message](HDC dc) { ::ReleaseDC(message, dc); };
-      const std::unique_ptr<std::remove_pointer_t<HDC>, decltype(release)> dc{::GetDC(message),
-                                                                              release};
-      ::SelectObject(dc.get(), reinterpret_cast<HFONT>(::SendMessageW(message, WM_GETFONT, 0, 0)));
+      const MessageControlDc dc(message);
       TEXTMETRICW metrics{};
       ::GetTextMetricsW(dc.get(), &metrics);
       const LONG line_height = metrics.tmHeight;
@@ -341,10 +357,7 @@ TEST_F(NoticeWindowTest, AMarkedCharacterIsUnderlinedInItsPlace) {
       ::SendMessageW(notice.window, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEACCEL), 0);
       pixels = DrawnMessage(notice.window);
       const HWND message = MessageControl(notice.window);
-      const auto release = [message](HDC dc) { ::ReleaseDC(message, dc); };
-      const std::unique_ptr<std::remove_pointer_t<HDC>, decltype(release)> dc{::GetDC(message),
-                                                                              release};
-      ::SelectObject(dc.get(), reinterpret_cast<HFONT>(::SendMessageW(message, WM_GETFONT, 0, 0)));
+      const MessageControlDc dc(message);
       SIZE size{};
       ::GetTextExtentPoint32W(dc.get(), L"S", 1, &size);
       marked_width = size.cx;
