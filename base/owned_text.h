@@ -83,6 +83,8 @@ class OwnedText {
   std::string_view view() const { return {c_str(), size_}; }
 
  private:
+  friend Result<OwnedText> JoinedText(std::initializer_list<std::string_view> pieces);
+
   static constexpr std::size_t kInlineLength = 15;
 
   Status Grow(std::size_t length) {
@@ -103,18 +105,36 @@ class OwnedText {
   char inline_[kInlineLength + 1] = {};
 };
 
-// The pieces run together into one text, made in a single allocation.
+// The pieces run together into one text, made in a single allocation. Every
+// entry point forms its notice text here, so the pieces are copied straight
+// into the room reserved for them.
 inline Result<OwnedText> JoinedText(std::initializer_list<std::string_view> pieces) {
+  // Made in place, the caller's object: every way out returns this one.
+  Result<OwnedText> text;
   std::size_t length = 0;
   for (auto piece : pieces) {
-    if (piece.size() > SIZE_MAX - 1 - length) return OutOfMemory();
+    if (piece.size() > SIZE_MAX - 1 - length) {
+      text = OutOfMemory();
+      return text;
+    }
     length += piece.size();
   }
-  Result<OwnedText> text;  // made in place: the caller's object
-  if (auto room = text->Reserve(length); !room.ok()) return room;
-  for (auto piece : pieces) {
-    if (auto appended = text->Append(piece); !appended.ok()) return appended;
+  // A fresh text: its room is taken, nothing is copied into it.
+  if (length > text->capacity_) {
+    text->heap_ = static_cast<char*>(AllocateBlock(length + 1));
+    if (text->heap_ == nullptr) {
+      text = OutOfMemory();
+      return text;
+    }
+    text->capacity_ = length;
   }
+  char* at = text->data();
+  for (auto piece : pieces) {
+    if (!piece.empty()) std::memcpy(at, piece.data(), piece.size());
+    at += piece.size();
+  }
+  *at = '\0';
+  text->size_ = length;
   return text;
 }
 

@@ -77,6 +77,10 @@ function(tovrel_plugin_module target exports)
       -static -static-libgcc)
     # The loader enters through the module's own entry, which keeps the C
     # runtime's teardown away from a process that is ending (dll_main.cpp).
+    # It starts none of the static runtime's machinery, so none is linked:
+    # no start files, and no data imported without dllimport (the runtime's
+    # relocator that would patch such references at load is gone with them).
+    target_link_options(${target} PRIVATE -nostartfiles -Wl,--disable-auto-import)
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
       target_link_options(${target} PRIVATE -Wl,--entry,_TovrelLibraryEntry@12)
     else()

@@ -4,7 +4,10 @@ function category(file) {
   if (file ~ /\.rc\.(obj|res)/) return "resources"
   if (file ~ /CMakeFiles\/|libtovrel_/) return "own code"
   if (file ~ /libgcc/) return "libgcc"
-  if (file ~ /lib(kernel32|user32|gdi32|comctl32)\.a|_defs[0-9]+\.o|_d[0-9]+\.o|\.dll\.a/) return "import stubs"
+  if (file ~ /lib(kernel32|user32|gdi32|comctl32)\.a|_defs[0-9]+\.o|_def[ht]\.o|_d[0-9]+\.o|\.dll\.a/) return "import stubs"
+  # What the linker makes itself: the export table and the base relocations
+  # ("dll stuff" in the map), the words its script puts down.
+  if (file ~ /^(dll|LONG|QUAD)$/) return "linker tables"
   if (file ~ /libstdc\+\+|libsupc\+\+|winpthread|libpthread/) return "C++ runtime"
   return "C runtime"
 }
@@ -33,7 +36,7 @@ function add(name, size, file) {
   next
 }
 END {
-  n = split("own code,C runtime,libgcc,C++ runtime,import stubs,resources", order, ",")
+  n = split("own code,C runtime,libgcc,C++ runtime,import stubs,linker tables,resources", order, ",")
   out = ""
   for (i = 1; i <= n; ++i) {
     if (bytes[order[i]] == 0) continue
