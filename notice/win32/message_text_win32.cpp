@@ -112,9 +112,11 @@ Status MessageText::FindDrawnWidths(HDC dc) {
   if (auto room = drawn_widths_.Resize(lines.size()); !room.ok()) return room;
   if (auto room = drawn_advances_.Resize(kFontsOwnEnd); !room.ok()) return room;
   std::fill(drawn_advances_.begin(), drawn_advances_.end(), std::int16_t{-1});
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    drawn_widths_[i] = lines[i].by_character_widths ? DrawnWidth(dc, lines[i]) : -1;
-    widest_drawn_ = std::max(widest_drawn_, drawn_widths_[i]);
+  std::fill(drawn_widths_.begin(), drawn_widths_.end(), kNotFound);
+  // Once a line is drawn as wide as the wrap width the message's width is
+  // settled; the other lines' are found when they are first drawn.
+  for (std::size_t i = 0; i < lines.size() && widest_drawn_ < wrap_width_; ++i) {
+    widest_drawn_ = std::max(widest_drawn_, DrawnWidth(dc, i));
   }
   return Status::Done();
 }
@@ -122,7 +124,11 @@ Status MessageText::FindDrawnWidths(HDC dc) {
 // How wide DrawText draws a line fitted from the characters' widths: each
 // piece between tabs from the tab stop where it is measured to start, at the
 // advances its glyphs are drawn with.
-int MessageText::DrawnWidth(HDC dc, const MessageLine& line) {
+int MessageText::DrawnWidth(HDC dc, std::size_t line_index) const {
+  if (line_index >= drawn_widths_.size()) return kNotFound;
+  int& known = drawn_widths_[line_index];
+  const MessageLine& line = layout_.lines()[line_index];
+  if (known != kNotFound || !line.by_character_widths) return known;
   const std::u16string_view text = layout_.text();
   const int tab_width = layout_.tab_width();
   const std::size_t end = line.start + line.length;
@@ -143,14 +149,15 @@ int MessageText::DrawnWidth(HDC dc, const MessageLine& line) {
     piece_width += DrawnAdvance(dc, c);
     widest = std::max(widest, piece_start + piece_width);
   }
-  return widest;
+  known = widest;
+  return known;
 }
 
 // The advance a character of a line fitted from the characters' widths is
 // drawn with: for the font's own characters, that of the glyph the system
 // draws (which may not be what it measures); the others, which the system
 // may take from other fonts, as measured.
-int MessageText::DrawnAdvance(HDC dc, char16_t c) {
+int MessageText::DrawnAdvance(HDC dc, char16_t c) const {
   const char16_t shown = ShownUnit(c);
   if (shown >= kFontsOwnEnd) return layout_.CharacterWidth(c);
   std::int16_t& known = drawn_advances_[shown];
@@ -187,10 +194,7 @@ void MessageText::Draw(HDC dc, const RECT& area, bool hide_markers) const {
     const MessageLine& line = lines[static_cast<std::size_t>(i)];
     RECT rect{area.left + overhangs_.left, area.top + i * line_height,
               area.right - overhangs_.right, area.top + (i + 1) * line_height};
-    const int drawn_width = static_cast<std::size_t>(i) < drawn_widths_.size()
-                                ? drawn_widths_[static_cast<std::size_t>(i)]
-                                : -1;
-    if (drawn_width > rect.right - rect.left) {
+    if (DrawnWidth(dc, static_cast<std::size_t>(i)) > rect.right - rect.left) {
       DrawByCharacterWidths(dc, line, {rect.left, rect.top}, hide_markers);
     } else {
       DrawRun(dc, {layout_.text().data() + line.start, line.length}, rect, format);

@@ -53,8 +53,8 @@ class MessageText {
 
   Status LayOut(HDC dc, std::wstring_view text, int wrap_width, MessageLayout::Measuring measuring);
   Status FindDrawnWidths(HDC dc);
-  int DrawnWidth(HDC dc, const MessageLine& line);
-  int DrawnAdvance(HDC dc, char16_t c);
+  int DrawnWidth(HDC dc, std::size_t line) const;
+  int DrawnAdvance(HDC dc, char16_t c) const;
   void DrawByCharacterWidths(HDC dc, const MessageLine& line, POINT origin,
                              bool hide_markers) const;
 
@@ -62,13 +62,15 @@ class MessageText {
   int wrap_width_ = 0;
   Overhangs overhangs_;
   // How wide DrawText draws each line fitted from the characters' widths
-  // (-1 for the others), and the widest of them.
-  Array<int> drawn_widths_;
+  // (kNotFound for the others, and for those not drawn or needed yet), and
+  // the widest found while laying out.
+  static constexpr int kNotFound = -1;
+  mutable Array<int> drawn_widths_;
   int widest_drawn_ = 0;
   // The advance of each of the font's own characters as the system draws it
   // (-1: not read yet).
   static constexpr std::size_t kFontsOwnEnd = 0x2150;
-  Array<std::int16_t> drawn_advances_;
+  mutable Array<std::int16_t> drawn_advances_;
 };
 
 }  // namespace tovrel
