@@ -182,6 +182,7 @@ int MessageLayout::Width(TextMeasure& measure, std::size_t start, std::size_t le
 // the widths do not model.
 std::size_t MessageLayout::FitByCharacterWidths(TextMeasure& measure, std::size_t start,
                                                 std::size_t candidates, std::size_t end) {
+  modelled_end_ = start;
   if (!by_character_widths_) return kNotModelled;
   // Locals, as the widths stored would otherwise make the compiler read
   // every member again for each character.
@@ -208,6 +209,8 @@ std::size_t MessageLayout::FitByCharacterWidths(TextMeasure& measure, std::size_
     int advance = widths[c];
     if (advance == kUnread && ReadWidths(measure, c)) advance = widths[c];
     if (advance < 0) {
+      // The units before this character (and its marker) are modelled.
+      modelled_end_ = start + fit - (fit > 0 && run[fit - 1] == u'&' ? 1 : 0);
       widths_start_ = SIZE_MAX;
       return kNotModelled;
     }
@@ -500,7 +503,11 @@ Status MessageLayout::LayOutParagraph(TextMeasure& measure, std::size_t start, s
     }
     // A line that shows more than was fitted (one character wider than the
     // whole width, with its marks) holds characters the widths may not model.
-    const bool by_character_widths = fitted_by_character_widths_ && line.shown <= fit;
+    // A line fitted otherwise that holds only modelled characters has their
+    // widths too.
+    const bool by_character_widths = fitted_by_character_widths_
+                                         ? line.shown <= fit
+                                         : start + line.shown <= modelled_end_;
     if (auto added = lines_.Append({start, line.shown, by_character_widths}); !added.ok()) {
       return added;
     }

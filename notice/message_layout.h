@@ -178,6 +178,9 @@ class MessageLayout {
   SingleWidth single_widths_[64];
   std::size_t last_runs_fit_ = 0;
   bool fitted_by_character_widths_ = false;
+  // Where the line being fitted first holds a character the widths do not
+  // model, when it was fitted otherwise.
+  std::size_t modelled_end_ = 0;
   int ampersand_width_ = 0;
   int tab_width_ = 1;
   Array<MessageLine> lines_;

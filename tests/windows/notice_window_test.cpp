@@ -280,13 +280,18 @@ DrawnPixels Letters(HWND message, wchar_t letter, int count, Placing placing, in
 // shown.)
 TEST_F(NoticeWindowTest, ARunOfOneLetterIsDrawnWhole) {
   constexpr LONG kBeyond = 32;  // columns past either edge that must stay empty
+  // A word after the run, on a line of its own: in the UTF-8 run a Hebrew
+  // one, which the system measures rather than the font's widths.
+  constexpr const char* kHebrewWord = " \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d";
   const struct {
     char letter;
     int count;
-  } cases[] = {{'x', 300}, {'y', 300}, {'W', 300}, {'i', 300}, {'0', 300},
-               {'j', 300}, {'A', 300}, {'x', 40},  {'i', 60}};
-  for (const auto& [letter, length] : cases) {
-    SCOPED_TRACE(::testing::Message() << length << " of " << letter);
+    const char* after;
+  } cases[] = {{'x', 300, ""}, {'y', 300, ""},         {'W', 300, ""}, {'i', 300, ""},
+               {'0', 300, ""}, {'j', 300, ""},         {'A', 300, ""}, {'x', 40, ""},
+               {'i', 60, ""},  {'y', 120, kHebrewWord}};
+  for (const auto& [letter, length, after] : cases) {
+    SCOPED_TRACE(::testing::Message() << length << " of " << letter << " then \"" << after << '"');
     std::vector<int> letters_on_lines;
     NoticeDriver driver([&](const SeenNotice& notice, int) {
       const DrawnPixels drawn = DrawnMessage(notice.window);
@@ -336,7 +341,7 @@ TEST_F(NoticeWindowTest, ARunOfOneLetterIsDrawnWhole) {
       return true;
     });
     calls().receive_notify(
-        0, ("\n" + std::string(static_cast<std::size_t>(length), letter)).c_str(), 0, 0);
+        0, ("\n" + std::string(static_cast<std::size_t>(length), letter) + after).c_str(), 0, 0);
     ASSERT_FALSE(letters_on_lines.empty());
     int total = 0;
     for (const int count : letters_on_lines) {
