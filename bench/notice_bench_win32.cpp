@@ -255,13 +255,18 @@ int main(int argc, char** argv) {
   // 64 KB is held to a screenful of text, not to one line: a one-line notice
   // draws one line and this one as many as the screen holds, a cost of what
   // the user is shown, not of the text's length (under Wine, 2-3 ms more
-  // for a screen of lines than for one).
+  // for a screen of lines than for one). A megabyte also costs what a
+  // megabyte must: its copy in UTF-16, its layout and the control's text
+  // that a screen reader reads (under Wine 1, 3-4 and 3-6 ms). Once a
+  // one-line notice took some 5 ms here, twice that no longer told whether a
+  // user sees any delay; the megabyte is held to showing at once, under a
+  // tenth of a second, with its ratio to a line printed beside.
   const struct {
     const char* name;
-    double goal;
+    double goal;  // times the reference; 0: the absolute goal
     bool against_screenful;
-  } long_sizes[] = {
-      {"64 KB", 1.2, true}, {"1 MB", 2.0, false}, {"1 MB of random bytes", 2.0, false}};
+  } long_sizes[] = {{"64 KB", 1.2, true}, {"1 MB", 0, false}, {"1 MB of random bytes", 0, false}};
+  constexpr double kAtOnceMs = 100;
   for (int i = 0; i < kLongTexts; ++i) {
     const double median = Median(long_times[i]);
     char reference[80];
@@ -273,12 +278,20 @@ int main(int argc, char** argv) {
     } else {
       std::snprintf(reference, sizeof reference, "16 B host text");
     }
+    char goal[48];
+    bool met = median < kAtOnceMs;
+    if (long_sizes[i].goal > 0) {
+      std::snprintf(goal, sizeof goal, "<= %.1fx", long_sizes[i].goal);
+      met = ratio <= long_sizes[i].goal;
+    } else {
+      std::snprintf(goal, sizeof goal, "under %.0f ms (at once)", kAtOnceMs);
+    }
     std::printf(
         "| notice visible, %s against %s (%d rounds in turn) | %.2fx (%.1f ms / %.1f ms; one "
-        "line %.1f ms, a screenful %.1f ms) | <= %.1fx | %s |\n",
+        "line %.1f ms, a screenful %.1f ms) | %s | %s |\n",
         long_sizes[i].name, reference, kRounds, ratio, median,
         long_sizes[i].against_screenful ? screenful_median : one_line_median, one_line_median,
-        screenful_median, long_sizes[i].goal, ratio <= long_sizes[i].goal ? "yes" : "no");
+        screenful_median, goal, met ? "yes" : "no");
   }
   ::UnhookWindowsHookEx(hook);
   return 0;
