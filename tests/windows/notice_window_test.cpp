@@ -280,18 +280,23 @@ DrawnPixels Letters(HWND message, wchar_t letter, int count, Placing placing, in
 // shown.)
 TEST_F(NoticeWindowTest, ARunOfOneLetterIsDrawnWhole) {
   constexpr LONG kBeyond = 32;  // columns past either edge that must stay empty
-  // A word after the run, on a line of its own: in the UTF-8 run a Hebrew
-  // one, which the system measures rather than the font's widths.
-  constexpr const char* kHebrewWord = " \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d";
+  // A word after the run, too long to share a line with any of it: in the
+  // UTF-8 run a Hebrew one, which the system measures rather than the
+  // font's widths.
+  std::string hebrew_word = " ";
+  for (int i = 0; i < 40; ++i) hebrew_word += "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d";
   const struct {
     char letter;
     int count;
     const char* after;
-  } cases[] = {{'x', 300, ""}, {'y', 300, ""},         {'W', 300, ""}, {'i', 300, ""},
-               {'0', 300, ""}, {'j', 300, ""},         {'A', 300, ""}, {'x', 40, ""},
-               {'i', 60, ""},  {'y', 120, kHebrewWord}};
+  } cases[] = {{'x', 300, ""}, {'y', 300, ""},
+               {'W', 300, ""}, {'i', 300, ""},
+               {'0', 300, ""}, {'j', 300, ""},
+               {'A', 300, ""}, {'x', 40, ""},
+               {'i', 60, ""},  {'y', 120, hebrew_word.c_str()}};
   for (const auto& [letter, length, after] : cases) {
-    SCOPED_TRACE(::testing::Message() << length << " of " << letter << " then \"" << after << '"');
+    SCOPED_TRACE(::testing::Message() << length << " of " << letter << " then \""
+                                      << std::string(after).substr(0, 9) << "...\"");
     std::vector<int> letters_on_lines;
     NoticeDriver driver([&](const SeenNotice& notice, int) {
       const DrawnPixels drawn = DrawnMessage(notice.window);
