@@ -5,18 +5,13 @@
 # detach, even when the process is ending).
 #   ELF:  cmake -D NM=nm -D MODULE=path -P CheckExitDestructors.cmake
 #   PE:   cmake -D OBJDUMP=objdump -D MODULE=path -P CheckExitDestructors.cmake
-if(NOT DEFINED MODULE)
-  message(FATAL_ERROR "MODULE is not set")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/ReadModule.cmake)
+require_defined(MODULE)
 
 if(DEFINED NM)
   # A shared object registers through the C library: __cxa_atexit (which
   # atexit also comes down to), at_quick_exit, or the thread-exit variant.
-  execute_process(COMMAND ${NM} -D --undefined-only ${MODULE}
-    OUTPUT_VARIABLE symbols ERROR_VARIABLE errors RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "${NM} cannot read ${MODULE}: ${errors}")
-  endif()
+  read_module(symbols ${NM} -D --undefined-only ${MODULE})
   string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
   set(found "")
   foreach(line IN LISTS lines)
@@ -43,11 +38,7 @@ endif()
 # A DLL carries its C runtime's atexit inside; what matters is who calls it.
 # The compiler puts a translation unit's dynamic initialisation, exit-time
 # destructor registrations included, into its _GLOBAL__sub_I_ function.
-execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn ${MODULE}
-  OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "${OBJDUMP} cannot read ${MODULE}: ${errors}")
-endif()
+read_module(listing ${OBJDUMP} -d --no-show-raw-insn ${MODULE})
 if(NOT listing MATCHES "<_?ParseTag(@[0-9]+)?>:")
   message(FATAL_ERROR "${MODULE} has no function names to check (stripped?)")
 endif()

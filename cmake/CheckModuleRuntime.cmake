@@ -4,17 +4,10 @@
 # With PROGRAM on (a program of the module's, which may need other system
 # libraries), only the C++ runtime's libraries are refused.
 #   cmake -D NM=nm -D MODULE=path [-D READELF=readelf] [-D PROGRAM=ON] -P CheckModuleRuntime.cmake
-foreach(variable NM MODULE)
-  if(NOT DEFINED ${variable})
-    message(FATAL_ERROR "${variable} is not set")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/ReadModule.cmake)
+require_defined(NM MODULE)
 
-execute_process(COMMAND ${NM} --defined-only ${MODULE}
-  OUTPUT_VARIABLE symbols ERROR_VARIABLE errors RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "${NM} cannot read ${MODULE}: ${errors}")
-endif()
+read_module(symbols ${NM} --defined-only ${MODULE})
 string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
 list(LENGTH lines defined)
 if(defined EQUAL 0)

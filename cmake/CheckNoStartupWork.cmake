@@ -3,17 +3,10 @@
 # destructor attribute) or a pseudo-relocation. The module's library entry
 # starts no such runtime, so none of it would ever run.
 #   cmake -D NM=nm -D OBJDUMP=objdump -D MODULE=path -P CheckNoStartupWork.cmake
-foreach(variable NM OBJDUMP MODULE)
-  if(NOT DEFINED ${variable})
-    message(FATAL_ERROR "${variable} is not set")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/ReadModule.cmake)
+require_defined(NM OBJDUMP MODULE)
 
-execute_process(COMMAND ${NM} --defined-only ${MODULE}
-  OUTPUT_VARIABLE symbols ERROR_VARIABLE errors RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "${NM} cannot read ${MODULE}: ${errors}")
-endif()
+read_module(symbols ${NM} --defined-only ${MODULE})
 
 function(symbol_address name out)
   if(NOT symbols MATCHES "(^|\n)([0-9a-f]+) [A-Za-z] ${name}(\n|$)")
